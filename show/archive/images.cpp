@@ -1,0 +1,7 @@
+#include "archive/images.h"
+
+namespace show {
+
+void prepare_images() {}
+
+} // namespace show
