@@ -2,6 +2,7 @@
 
 #include "archive/archive.h"
 #include "archive/images.h"
+#include "programme/programme.h"
 #include "runtime/callbacks.h"
 #include "runtime/panel.h"
 #include "runtime/script.h"
@@ -41,6 +42,8 @@ void render() {
 
 void destroy() {
     if (current != stage::initialised) return;
+    // The script is abandoned where it waits: its running effects are stopped here.
+    programme_release();
     script_shutdown();
     text_shutdown();
     archive_release();
