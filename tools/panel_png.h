@@ -1,0 +1,26 @@
+// Pictures of panel frames for people to look at: each frame is drawn as a 24 x 24
+// board of round LEDs on black, brightness following the level 0..63, and a run of
+// frames is laid out in rows on one PNG image.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace panel_png {
+
+using frame = std::array<std::uint8_t, 576>;
+
+struct layout {
+    int frames_per_row = 8; // frames side by side before the next row of frames starts
+    int led_pitch = 12;     // pixels from one LED's centre to the next
+    int gap = 12;           // grey pixels between neighbouring frames and round the edge
+};
+
+// Writes the frames, left to right and top to bottom, to one RGB PNG at `path`.
+// Returns an empty string on success, otherwise what went wrong. Levels above 63
+// are drawn as 63.
+std::string write_frames(const std::string& path, std::span<const frame> frames, const layout& how = {});
+
+} // namespace panel_png
