@@ -38,13 +38,13 @@ constexpr std::array<glyph, 4> label_glyphs{{
 static_assert(label_glyphs.size() == 4);
 
 constexpr int lane_count = 4;
-constexpr int lane_pitch = 6;         // columns from one lane (or label character) to the next
-constexpr int panel_bottom = 384;     // 24 rows in sixteenths
-constexpr int digit_level = 48;       // a strip's trailing digits
-constexpr int leading_level = 63;     // a strip's lowest digit, which leads the fall
-constexpr int label_row = 9;          // where the label characters come to rest
-constexpr int trail_start_row = -10;  // where every copy of a dropped character begins
-constexpr int trail_fall = 3;         // rows per tick of the brightest copy
+constexpr int lane_pitch = 6;        // columns from one lane (or label character) to the next
+constexpr int panel_bottom = 384;    // 24 rows in sixteenths
+constexpr int digit_level = 48;      // a strip's trailing digits
+constexpr int leading_level = 63;    // a strip's lowest digit, which leads the fall
+constexpr int label_row = 9;         // where the label characters come to rest
+constexpr int trail_start_row = -10; // where every copy of a dropped character begins
+constexpr int trail_fall = 3;        // rows per tick of the brightest copy
 constexpr int trail_slots = 8;
 constexpr std::size_t image_bytes = rain_strip_count * rain_image_rows * rain_image_width;
 static_assert(image_bytes == 2880);

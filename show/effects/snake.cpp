@@ -37,7 +37,9 @@ constinit snake_cell food{};
 // The move the next step makes; set by steer.
 constinit snake_cell direction{};
 
-const snake_cell& cell_at(std::uint32_t i) { return body[(head + i) % snake_ring_size]; }
+const snake_cell& cell_at(std::uint32_t i) {
+    return body[(head + i) % snake_ring_size];
+}
 
 snake_cell moved(snake_cell c, snake_cell move) {
     return {static_cast<std::int8_t>(c.x + move.x), static_cast<std::int8_t>(c.y + move.y)};

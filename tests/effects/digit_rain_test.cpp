@@ -45,7 +45,9 @@ std::uint8_t at(const panel_frame& frame, int row, int column) {
     return frame[static_cast<std::size_t>(row * panel_width + column)];
 }
 
-int top_row(const rain_strip& strip) { return strip.position >> 4; }
+int top_row(const rain_strip& strip) {
+    return strip.position >> 4;
+}
 
 TEST(digit_rain, follows_the_timeline_of_phases_speeds_and_label) {
     struct expected {
@@ -56,7 +58,7 @@ TEST(digit_rain, follows_the_timeline_of_phases_speeds_and_label) {
         int brightest_row; // row of trail slot 7
     };
     const expected table[] = {
-        {0, 0, 16, 0, -10},  {1, 0, 16, 0, -10},  {95, 0, 16, 0, -10},  {96, 1, 17, 0, -10},
+        {0, 0, 16, 0, -10},  {1, 0, 16, 0, -10},   {95, 0, 16, 0, -10}, {96, 1, 17, 0, -10},
         {97, 1, 18, 0, -10}, {107, 1, 28, 0, -10}, {108, 2, 28, 0, -7}, {114, 2, 28, 0, 9},
         {115, 2, 28, 1, -7}, {122, 2, 28, 1, 9},   {123, 2, 28, 2, -7}, {131, 2, 28, 3, -7},
         {138, 2, 28, 3, 9},  {139, 2, 28, 4, 9},   {198, 2, 28, 4, 9},
@@ -138,9 +140,15 @@ TEST(digit_rain, brightest_copy_falls_three_rows_a_tick_and_is_clipped_at_the_to
 
 // The reference constants of the digit glyphs, one row byte per glyph row.
 constexpr std::array<std::array<std::uint8_t, 5>, 10> digit_rows{{
-    {0x0E, 0x11, 0x11, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04}, {0x0E, 0x11, 0x02, 0x0C, 0x1F},
-    {0x1E, 0x01, 0x02, 0x01, 0x1E}, {0x08, 0x08, 0x0F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x1E},
-    {0x0E, 0x10, 0x1E, 0x11, 0x0E}, {0x1F, 0x02, 0x04, 0x08, 0x10}, {0x0E, 0x11, 0x0E, 0x11, 0x0E},
+    {0x0E, 0x11, 0x11, 0x11, 0x0E},
+    {0x04, 0x0C, 0x04, 0x04, 0x04},
+    {0x0E, 0x11, 0x02, 0x0C, 0x1F},
+    {0x1E, 0x01, 0x02, 0x01, 0x1E},
+    {0x08, 0x08, 0x0F, 0x02, 0x02},
+    {0x1F, 0x10, 0x1E, 0x01, 0x1E},
+    {0x0E, 0x10, 0x1E, 0x11, 0x0E},
+    {0x1F, 0x02, 0x04, 0x08, 0x10},
+    {0x0E, 0x11, 0x0E, 0x11, 0x0E},
     {0x0E, 0x11, 0x0F, 0x01, 0x0E},
 }};
 
@@ -180,9 +188,11 @@ TEST(digit_rain, start_spawns_strips_five_to_zero_with_draws_in_order) {
                     for (int c = 0; c < 5; ++c) {
                         const int level = j == d.digits - 1 ? 63 : 48;
                         const bool set =
-                            r < 5 && (digit_rows[static_cast<std::size_t>(d.digit[static_cast<std::size_t>(j)])]
-                                                [static_cast<std::size_t>(r)] >>
-                                      (4 - c)) & 1;
+                            r < 5 &&
+                            (digit_rows[static_cast<std::size_t>(d.digit[static_cast<std::size_t>(j)])]
+                                       [static_cast<std::size_t>(r)] >>
+                             (4 - c)) &
+                                1;
                         ASSERT_EQ(v.images[static_cast<std::size_t>(((s * 96) + 6 * j + r) * 5 + c)],
                                   set ? level : 0)
                             << "strip " << s << " cell " << j << " row " << r;
@@ -202,7 +212,8 @@ TEST(digit_rain, a_new_strip_shows_at_most_the_bottom_three_rows_of_its_leading_
         play_showing(107, [&](int tick, const digit_rain_view& v) {
             for (int s = 0; s < 6; ++s) {
                 const rain_strip& strip = v.strips[static_cast<std::size_t>(s)];
-                const bool spawned = tick == 0 || strip.position < before[static_cast<std::size_t>(s)].position;
+                const bool spawned =
+                    tick == 0 || strip.position < before[static_cast<std::size_t>(s)].position;
                 if (!spawned) continue;
                 respawns += tick > 0;
                 // The leading digit lies on rows top + height - 6 .. top + height - 2.

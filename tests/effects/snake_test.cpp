@@ -20,8 +20,12 @@ constexpr snake_cell left{-1, 0};
 
 const std::vector<snake_cell> start_cells{{12, 12}, {12, 13}, {12, 14}, {12, 15}};
 
-std::vector<snake_cell> cells_of(const snake_view& v) { return {v.cells.begin(), v.cells.begin() + v.length}; }
-bool is_new_game(const snake_view& v) { return cells_of(v) == start_cells; }
+std::vector<snake_cell> cells_of(const snake_view& v) {
+    return {v.cells.begin(), v.cells.begin() + v.length};
+}
+bool is_new_game(const snake_view& v) {
+    return cells_of(v) == start_cells;
+}
 
 std::uint8_t at(const panel_frame& frame, snake_cell c) {
     return frame[static_cast<std::size_t>(c.y * panel_width + c.x)];
@@ -87,8 +91,13 @@ TEST(snake, steers_row_first_then_column_and_falls_back_up_right_down_left) {
         {"up and right blocked: down is next", {{0, 12}, {1, 12}, {1, 11}, {0, 11}}, {5, 11}, down},
         {"only left is free", {{12, 12}, {12, 13}, {13, 13}, {13, 12}, {13, 11}, {12, 11}}, {12, 0}, left},
         {"the tail's cell blocks although the tail would move on",
-         {{5, 5}, {6, 5}, {6, 6}, {5, 6}}, {5, 20}, up},
-        {"at the panel's edge the fallback skips the outside", {{0, 0}, {0, 1}, {0, 2}, {0, 3}}, {0, 9}, right},
+         {{5, 5}, {6, 5}, {6, 6}, {5, 6}},
+         {5, 20},
+         up},
+        {"at the panel's edge the fallback skips the outside",
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}},
+         {0, 9},
+         right},
     };
     for (const steering_case& c : table) {
         SCOPED_TRACE(c.what);
@@ -199,7 +208,8 @@ TEST(snake, every_showing_plays_the_same_game_move_for_move) {
         ASSERT_EQ(first.ticks[t].food, second.ticks[t].food) << t;
     }
     EXPECT_GT(first.new_games, 0) << "the showing never restarted its game";
-    test_support::expect_golden("tests/effects/golden/snake_game.txt", "a snake game from snake_start", first.hashes);
+    test_support::expect_golden("tests/effects/golden/snake_game.txt", "a snake game from snake_start",
+                                first.hashes);
 }
 
 TEST(snake, every_step_goes_to_a_neighbouring_free_cell) {

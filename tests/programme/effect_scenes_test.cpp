@@ -24,7 +24,7 @@ bool finished = false;
 std::uint32_t state_after_snake = 0;
 
 class effect_scenes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         initialize();
         finished = false;
@@ -48,8 +48,18 @@ TEST_F(effect_scenes, each_scene_installs_its_callbacks_for_its_ticks_and_leaves
         callback render;
     };
     const scene_case table[] = {
-        {"digit rain", [] { digit_rain_scene(); finished = true; }, 198, &digit_rain_step, &digit_rain_render},
-        {"snake", [] { snake_scene(); finished = true; }, 2160, &snake_step, &snake_render},
+        {"digit rain",
+         [] {
+             digit_rain_scene();
+             finished = true;
+         },
+         198, &digit_rain_step, &digit_rain_render},
+        {"snake",
+         [] {
+             snake_scene();
+             finished = true;
+         },
+         2160, &snake_step, &snake_render},
     };
     for (const scene_case& c : table) {
         SCOPED_TRACE(c.name);
@@ -118,7 +128,7 @@ TEST_F(effect_scenes, the_programme_plays_the_digit_rain_and_the_snake_in_turn) 
         callback step;
     };
     const expected table[] = {
-        {1, &digit_rain_step}, {198, &digit_rain_step}, {199, &snake_step},
+        {1, &digit_rain_step}, {198, &digit_rain_step},  {199, &snake_step},
         {2358, &snake_step},   {2359, &digit_rain_step}, {2557, &snake_step},
     };
     int tick = 0;

@@ -31,7 +31,8 @@ inline std::uint64_t frame_hash(std::span<const std::uint8_t> frame) {
 using frame_hashes = std::map<long, std::uint64_t>; // tick -> hash of the panel after that tick
 
 inline std::string format_hashes(const std::string& heading, const frame_hashes& hashes) {
-    std::string text = "# " + heading + "\n# tick  FNV-1a 64 of the 576 panel bytes after that tick's render\n";
+    std::string text =
+        "# " + heading + "\n# tick  FNV-1a 64 of the 576 panel bytes after that tick's render\n";
     for (const auto& [tick, hash] : hashes) {
         char line[64];
         std::snprintf(line, sizeof line, "%ld %016" PRIx64 "\n", tick, hash);
