@@ -22,7 +22,7 @@ struct utf8_literal {
     }
 };
 
-// Deliberately not constexpr: reaching it during constant evaluation fails the build.
+// Deliberately not constexpr: reaching it while convert runs at compile time fails the build.
 void character_not_in_the_fonts();
 
 struct code_point {
@@ -30,7 +30,7 @@ struct code_point {
     std::size_t length; // bytes of UTF-8 it took
 };
 
-consteval code_point decode(const char* s) {
+constexpr code_point decode(const char* s) {
     const auto b0 = static_cast<unsigned char>(s[0]);
     if (b0 < 0x80) return {b0, 1};
     if ((b0 & 0xE0) == 0xC0) {
@@ -42,7 +42,7 @@ consteval code_point decode(const char* s) {
     return {0, 1};
 }
 
-consteval unsigned char encode(char32_t c) {
+constexpr unsigned char encode(char32_t c) {
     if (c >= 0x20 && c <= 0x7E && c != 0x5C && c != 0x7C) return static_cast<unsigned char>(c);
     constexpr struct {
         char32_t unicode;
@@ -60,7 +60,7 @@ consteval unsigned char encode(char32_t c) {
 
 // Characters before the terminating zero.
 template <std::size_t N>
-consteval std::size_t count(const utf8_literal<N>& text) {
+constexpr std::size_t count(const utf8_literal<N>& text) {
     std::size_t n = 0;
     for (std::size_t i = 0; i + 1 < N;) {
         i += decode(text.bytes + i).length;
