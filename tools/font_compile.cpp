@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
         std::uint32_t width = 0;
         if (parse_header(text, character, width)) {
             if (!glyphs.empty() && glyphs.back().rows.size() != height)
-                fail(path, glyphs.back().line, "glyph has " + std::to_string(glyphs.back().rows.size()) +
-                                                   " rows, expected " + std::to_string(height));
+                fail(path, glyphs.back().line,
+                     "glyph has " + std::to_string(glyphs.back().rows.size()) + " rows, expected " +
+                         std::to_string(height));
             const int code = cp1250_code(character);
             if (code < 0) fail(path, line, "character '" + character + "' is not one the fonts carry");
             glyphs.push_back({line, static_cast<std::uint8_t>(code), width, {}});
@@ -109,8 +110,9 @@ int main(int argc, char** argv) {
         if (glyphs.empty()) fail(path, line, "pixel row before the first glyph header");
         glyph& g = glyphs.back();
         if (text.size() != g.width)
-            fail(path, line, "row is " + std::to_string(text.size()) + " pixels wide, glyph width is " +
-                                 std::to_string(g.width));
+            fail(path, line,
+                 "row is " + std::to_string(text.size()) + " pixels wide, glyph width is " +
+                     std::to_string(g.width));
         if (text.find_first_not_of(".#") != std::string::npos) fail(path, line, "rows hold only '.' and '#'");
         if (g.rows.size() == height) fail(path, line, "more rows than the font's height");
         g.rows.push_back(text);

@@ -36,7 +36,9 @@ constexpr rgb cell{48, 48, 60};
 constexpr rgb guide{40, 64, 96};
 constexpr rgb ink{250, 250, 240};
 
-std::uint32_t font_height(const font_view& f) { return show::read_u32_le(f.block, 256); }
+std::uint32_t font_height(const font_view& f) {
+    return show::read_u32_le(f.block, 256);
+}
 
 // Character codes in glyph order.
 std::vector<std::uint8_t> glyph_codes(const font_view& f) {
@@ -139,7 +141,8 @@ bool write_small_sample(const std::string& path) {
     constexpr int scale = 5;
     constexpr int width = 170;
     constexpr int row_height = 16;
-    picture image(width * scale + 2 * scale, int(std::size(lines)) * row_height * scale + 2 * scale, background);
+    picture image(width * scale + 2 * scale, int(std::size(lines)) * row_height * scale + 2 * scale,
+                  background);
     int line_number = 0;
     for (const char* line : lines) {
         std::vector<std::uint8_t> surface(width * row_height, 0);
@@ -168,7 +171,8 @@ bool write_large_sample(const std::string& path) {
         show::pen_x = 3;
         show::pen_y = -4;
         show::draw_embossed_glyph(static_cast<std::uint8_t>(letters[std::size_t(k)]), target);
-        draw_leds(image, 2 * scale + (k % per_row) * panel_px, 2 * scale + (k / per_row) * panel_px, frame, 24, scale);
+        draw_leds(image, 2 * scale + (k % per_row) * panel_px, 2 * scale + (k / per_row) * panel_px, frame,
+                  24, scale);
     }
     show::select_font(0);
     return image.save(path);
@@ -186,11 +190,15 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (argc == 3) {
         const auto selection = codes_of(argv[2]);
-        ok = write_sheet({0, show::small_font_block, {3, 5, 10, 12}, 16}, folder + "/small_font_zoom.png", selection, 8) &&
-             write_sheet({1, show::large_font_block, {6, 7, 11, 23, 28}, 8}, folder + "/large_font_zoom.png", selection, 8);
+        ok = write_sheet({0, show::small_font_block, {3, 5, 10, 12}, 16}, folder + "/small_font_zoom.png",
+                         selection, 8) &&
+             write_sheet({1, show::large_font_block, {6, 7, 11, 23, 28}, 8}, folder + "/large_font_zoom.png",
+                         selection, 8);
     } else {
-        ok = write_sheet({0, show::small_font_block, {3, 5, 10, 12}, 6}, folder + "/small_font_sheet.png", {}, 16) &&
-             write_sheet({1, show::large_font_block, {6, 7, 11, 23, 28}, 5}, folder + "/large_font_sheet.png", {}, 12) &&
+        ok = write_sheet({0, show::small_font_block, {3, 5, 10, 12}, 6}, folder + "/small_font_sheet.png", {},
+                         16) &&
+             write_sheet({1, show::large_font_block, {6, 7, 11, 23, 28}, 5}, folder + "/large_font_sheet.png",
+                         {}, 12) &&
              write_small_sample(folder + "/small_font_sample.png") &&
              write_large_sample(folder + "/large_font_sample.png");
     }

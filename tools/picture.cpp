@@ -6,7 +6,8 @@
 
 void picture::fill(int x, int y, int w, int h, rgb colour) {
     for (int row = y < 0 ? 0 : y; row < y + h && row < height; ++row)
-        for (int col = x < 0 ? 0 : x; col < x + w && col < width; ++col) pixels[std::size_t(row) * width + col] = colour;
+        for (int col = x < 0 ? 0 : x; col < x + w && col < width; ++col)
+            pixels[std::size_t(row) * width + col] = colour;
 }
 
 bool picture::save(const std::string& path) const {
@@ -24,8 +25,9 @@ bool picture::save(const std::string& path) const {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int row = 0; row < height; ++row) {
         const auto* line = reinterpret_cast<const png_byte*>(&pixels[std::size_t(row) * width]);

@@ -73,7 +73,9 @@ void release_index(font& f) {
 }
 
 // Bit `bit` of a bitmap, most significant bit of each byte first.
-bool ink_at(const std::uint8_t* bitmap, std::uint32_t bit) { return (bitmap[bit / 8] >> (7 - bit % 8)) & 1u; }
+bool ink_at(const std::uint8_t* bitmap, std::uint32_t bit) {
+    return (bitmap[bit / 8] >> (7 - bit % 8)) & 1u;
+}
 
 } // namespace
 
@@ -91,7 +93,9 @@ void text_shutdown() {
     for (font& f : fonts) release_index(f);
 }
 
-void select_font(int font) { current = font == 1 ? 1 : 0; }
+void select_font(int font) {
+    current = font == 1 ? 1 : 0;
+}
 
 void draw_glyph(std::uint8_t code, text_target& target) {
     const font& f = fonts[current];

@@ -83,10 +83,9 @@ TEST_F(glyphs, pixels_outside_the_target_are_clipped_one_by_one) {
         {0, 'm', 44, 4, 48, 24},  // the right edge cuts the glyph
         {0, 'g', 0, 15, 48, 24},  // the bottom edge cuts the descender
         {1, 'W', 10, 20, 24, 24}, // mostly below
-        {0, '@', -11, -13, 48, 24},
-        {1, 'O', 48, 0, 48, 24}, // at the right edge: nothing left to show
-        {1, 'O', -24, 0, 48, 24}, // the last position that is not rejected
-        {1, 'O', -25, 0, 48, 24}, // rejected before any pixel work
+        {0, '@', -11, -13, 48, 24}, {1, 'O', 48, 0, 48, 24}, // at the right edge: nothing left to show
+        {1, 'O', -24, 0, 48, 24},                            // the last position that is not rejected
+        {1, 'O', -25, 0, 48, 24},                            // rejected before any pixel work
         {1, 'O', 49, 0, 48, 24},
     };
     for (const auto& row : table) {
@@ -165,9 +164,12 @@ TEST_F(glyphs, embossing_draws_a_bright_upper_left_and_dim_lower_right_rim_under
         for (int x = 0; x < 24; ++x) {
             const int gx = x - 3, gy = y + 4;
             std::uint8_t expected = 0;
-            if (g.ink(gx, gy)) expected = 48;
-            else if (g.ink(gx - 1, gy - 1)) expected = 24;
-            else if (g.ink(gx + 1, gy + 1)) expected = 63;
+            if (g.ink(gx, gy))
+                expected = 48;
+            else if (g.ink(gx - 1, gy - 1))
+                expected = 24;
+            else if (g.ink(gx + 1, gy + 1))
+                expected = 63;
             ASSERT_EQ(frame[std::size_t(y * 24 + x)], expected) << "at " << x << "," << y;
         }
 }

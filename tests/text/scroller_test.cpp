@@ -14,7 +14,7 @@ namespace show {
 namespace {
 
 class scroller : public testing::text_engine {
-protected:
+  protected:
     void TearDown() override {
         scroller_stop();
         scroll_text = "";

@@ -12,7 +12,7 @@
 namespace show::testing {
 
 class text_engine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         text_init();
         pen_x = 0;
