@@ -1,0 +1,27 @@
+// The four long texts the long-text scene picks from, with the ranges of a draw of
+// 0..339 that select them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace show {
+
+struct text_entry {
+    const char* text;   // zero-terminated Windows-1250
+    std::uint32_t low;  // first draw that selects it
+    std::uint32_t high; // last draw that selects it
+};
+
+// Draws run from 0 to text_table_range - 1.
+inline constexpr std::uint32_t text_table_range = 340;
+
+// 0 the class heading (also the opening's text), 1 the teachers, 2 more teachers,
+// 3 the credits. Weights 100, 100, 100 and 40 of 340.
+extern const std::array<text_entry, 4> text_table;
+
+// The first entry whose range holds the draw (0 .. 339).
+std::size_t text_table_entry(std::uint32_t draw);
+
+} // namespace show
