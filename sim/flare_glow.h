@@ -1,0 +1,13 @@
+// The picture every flare sprite shows: a soft round glow, white at the centre and
+// falling off smoothly to black at the edge of the square.
+#pragma once
+
+#include "rgb_image.h"
+
+namespace glowgrid {
+
+// A side × side glow, grey (red = green = blue), brightest in the middle and 0 at and
+// beyond the inscribed circle's edge.
+rgb_image make_flare_glow(int side);
+
+} // namespace glowgrid

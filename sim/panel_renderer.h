@@ -1,0 +1,36 @@
+// The 3-D board: 576 LED bodies in flat colours following their panel bytes, additive
+// glow sprites over the LEDs of level 48 and above, seen by the circling camera.
+// Needs a current OpenGL 3.3 core context; draws into the bound framebuffer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace glowgrid {
+
+// What one frame shows: the host's copy of the panel and its view settings.
+struct board_view {
+    std::span<const std::uint8_t, 576> panel; // levels 0..63, byte 24·row + column
+    float red_factor;                         // 1 at start; swapped with blue by C
+    float blue_factor;                        // 0 at start
+    bool flares_enabled;                      // the glow sprites are drawn when set
+};
+
+// Builds the LED mesh, the sprite points, the shaders and the glow texture decoded from
+// `flare_file` (a JPEG). False with a one-line reason at the first failure.
+bool setup_scene(const char* flare_file, std::string& why);
+
+// How the LED pass reaches the GPU: one instanced draw (the default), or one draw per LED
+// with its colour and place set before each, kept for comparing the two.
+enum class led_pass { instanced, one_draw_per_led };
+
+// Draws one frame into a viewport of width × height pixels, the camera placed for `ms`
+// milliseconds of the clock. The caller presents it.
+void draw_frame(const board_view& view, std::uint32_t ms, int width, int height,
+                led_pass pass = led_pass::instanced);
+
+// Releases the texture, the buffers and the shaders; safe to call after a failed set-up.
+void release_scene();
+
+} // namespace glowgrid

@@ -1,0 +1,30 @@
+// Binding to the show library at run time: loaded by file name through the dynamic
+// loader (glowgrid's RUNPATH is its own folder), the five entry points looked up by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace glowgrid {
+
+// The five entry points, in the order they are looked up.
+struct show_library {
+    void* handle = nullptr;
+    void (*main_initialize)() = nullptr;
+    void (*main_destroy)() = nullptr;
+    std::uint8_t* (*matrixaddr)() = nullptr;
+    void (*main_step)() = nullptr;
+    void (*main_render)() = nullptr;
+};
+
+inline constexpr const char* show_library_file = "libshowcore.so";
+
+// Loads `file` and looks up main_initialize, main_destroy, matrixaddr, main_step and
+// main_render in that order. On the first failure returns false with `why` set to one
+// line (the loader's own text, or the name of the missing entry point) and nothing loaded.
+bool load_show(const char* file, show_library& library, std::string& why);
+
+// Unloads the library; the entry points are cleared.
+void unload_show(show_library& library);
+
+} // namespace glowgrid

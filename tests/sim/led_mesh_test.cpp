@@ -1,0 +1,174 @@
+// The LED body mesh, the board layout and the colour rules, checked without a GPU.
+#include "camera.h"
+#include "led_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <glm/geometric.hpp>
+
+namespace {
+
+using namespace glowgrid;
+
+struct ring_case {
+    int ring;
+    float z;
+    float radius;
+    float normal_z;
+};
+
+// The ring table: cylinder rings 0..4, dome rings 5..11 closing at the tip.
+constexpr ring_case rings[] = {
+    {0, 0.0f, 0.7f, 0.0f},           {1, 0.181818f, 0.7f, 0.0f},       {2, 0.363636f, 0.7f, 0.0f},
+    {3, 0.545455f, 0.7f, 0.0f},      {4, 0.727273f, 0.7f, 0.0f},       {5, 0.909091f, 0.697101f, -0.090909f},
+    {6, 1.090909f, 0.697101f, 0.090909f}, {7, 1.272727f, 0.673464f, 0.272727f}, {8, 1.454545f, 0.623506f, 0.454545f},
+    {9, 1.636364f, 0.539972f, 0.636364f}, {10, 1.818182f, 0.402472f, 0.818182f}, {11, 2.0f, 0.0f, 1.0f},
+};
+static_assert(std::size(rings) == ring_count);
+
+TEST(led_mesh, rings_follow_the_table) {
+    const auto vertices = build_led_vertices();
+    for (const ring_case& c : rings) {
+        SCOPED_TRACE(c.ring);
+        const led_ring ring = ring_of(c.ring);
+        EXPECT_NEAR(ring.z, c.z, 1e-5f);
+        EXPECT_NEAR(ring.radius, c.radius, 1e-5f);
+        EXPECT_NEAR(ring.normal_z, c.normal_z, 1e-5f);
+        // Vertex 0 of each ring on the +y side, vertex 3 on the +x side.
+        const mesh_vertex& v0 = vertices[static_cast<std::size_t>(12 * c.ring)];
+        const mesh_vertex& v3 = vertices[static_cast<std::size_t>(12 * c.ring + 3)];
+        EXPECT_NEAR(v0.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(v0.y, c.radius, 1e-5f);
+        EXPECT_NEAR(v3.x, c.radius, 1e-5f);
+        EXPECT_NEAR(v3.y, 0.0f, 1e-5f);
+        for (int j = 0; j < ring_size; ++j) {
+            const mesh_vertex& v = vertices[static_cast<std::size_t>(12 * c.ring + j)];
+            EXPECT_NEAR(v.z, c.z, 1e-5f);
+            EXPECT_NEAR(std::hypot(v.x, v.y), c.radius, 1e-5f);
+            // The normal repeats the position's x and y and is not normalised.
+            EXPECT_EQ(v.nx, v.x);
+            EXPECT_EQ(v.ny, v.y);
+            EXPECT_NEAR(v.nz, c.normal_z, 1e-5f);
+        }
+    }
+}
+
+TEST(led_mesh, ring_eleven_closes_the_dome_at_the_tip) {
+    const auto vertices = build_led_vertices();
+    for (int j = 0; j < ring_size; ++j) {
+        const mesh_vertex& v = vertices[static_cast<std::size_t>(132 + j)];
+        EXPECT_NEAR(v.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(v.y, 0.0f, 1e-6f);
+        EXPECT_FLOAT_EQ(v.z, 2.0f);
+        EXPECT_NEAR(v.nx, 0.0f, 1e-6f);
+        EXPECT_NEAR(v.ny, 0.0f, 1e-6f);
+        EXPECT_FLOAT_EQ(v.nz, 1.0f);
+    }
+}
+
+TEST(led_mesh, indices_make_264_triangles_over_the_144_vertices) {
+    const auto indices = build_led_indices();
+    static_assert(std::tuple_size_v<decltype(indices)> == 792);
+    std::set<int> used;
+    for (std::uint16_t i : indices) {
+        ASSERT_LT(i, 144);
+        used.insert(i);
+    }
+    EXPECT_EQ(used.size(), 144u);
+    // The first ring pair, angle step 0 and the wrap from j = 11 back to 0.
+    const std::uint16_t first[] = {0, 12, 1, 1, 12, 13};
+    const std::uint16_t wrap[] = {11, 23, 0, 0, 23, 12};
+    for (int n = 0; n < 6; ++n) {
+        EXPECT_EQ(indices[static_cast<std::size_t>(n)], first[n]);
+        EXPECT_EQ(indices[static_cast<std::size_t>(66 + n)], wrap[n]);
+    }
+}
+
+// Every triangle facing the camera runs clockwise on the screen (y down), at any angle,
+// so culling counter-clockwise ones keeps the outer surface.
+TEST(led_mesh, triangles_facing_the_camera_run_clockwise_on_the_screen) {
+    const auto vertices = build_led_vertices();
+    const auto indices = build_led_indices();
+    for (std::uint32_t ms : {0u, 1000u, 2356u, 4712u, 7068u, 9000u}) {
+        const glm::vec3 eye = eye_position(ms);
+        int facing = 0;
+        for (int r : {0, 12, 23}) {
+            for (int k : {0, 12, 23}) {
+                const board_place place = place_of(r, k);
+                for (std::size_t t = 0; t < indices.size(); t += 3) {
+                    glm::vec3 p[3];
+                    for (int n = 0; n < 3; ++n) {
+                        const mesh_vertex& v = vertices[indices[t + static_cast<std::size_t>(n)]];
+                        p[n] = {v.x + place.x, v.y + place.y, v.z};
+                    }
+                    const glm::vec3 outward = glm::cross(p[1] - p[0], p[2] - p[0]);
+                    if (glm::length(outward) < 1e-6f) continue; // collapsed at the tip
+                    // The outward side is the one pointing away from the body's axis.
+                    const glm::vec3 centre = (p[0] + p[1] + p[2]) / 3.0f;
+                    const glm::vec3 axis_point{place.x, place.y, std::min(centre.z, 1.0f)};
+                    ASSERT_GT(glm::dot(outward, centre - axis_point), 0.0f) << "triangle " << t / 3;
+                    if (glm::dot(outward, eye - centre) <= 0.0f) continue;
+                    ++facing;
+                    screen_point s[3];
+                    for (int n = 0; n < 3; ++n) s[n] = project_to_screen(p[n], ms, 400, 400);
+                    const float area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
+                    ASSERT_GT(area, 0.0f) << "triangle " << t / 3 << " at " << ms << " ms";
+                }
+            }
+        }
+        EXPECT_GT(facing, 9 * 100);
+    }
+}
+
+TEST(led_mesh, grid_place_shows_the_panel_byte_read_from_the_end_of_the_row) {
+    struct place_case {
+        int r, k;
+        int byte;
+        float x, y;
+    };
+    const place_case cases[] = {
+        {0, 23, 0, -36.0f, 33.0f},   // byte 0: top left of the panel
+        {0, 0, 23, -36.0f, -36.0f},  // byte 23: top right
+        {23, 23, 552, 33.0f, 33.0f}, // byte 552: bottom left
+        {23, 0, 575, 33.0f, -36.0f}, // byte 575: bottom right
+        {12, 12, 299, 0.0f, 0.0f},
+    };
+    for (const place_case& c : cases) {
+        EXPECT_EQ(panel_byte_at(c.r, c.k), c.byte);
+        const board_place p = place_of(c.r, c.k);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+    }
+}
+
+TEST(led_mesh, colour_rules_for_the_levels_that_matter) {
+    struct colour_case {
+        std::uint8_t v;
+        float red_factor, blue_factor;
+        float red, blue;
+        std::uint32_t flare;
+    };
+    const colour_case cases[] = {
+        {0, 1, 0, 0.25f, 0.0f, 0},
+        {47, 1, 0, 0.80078125f, 0.0f, 0},
+        {48, 1, 0, 0.8125f, 0.0f, 0},
+        {49, 1, 0, 0.82421875f, 0.0f, 0x00100000},
+        {63, 1, 0, 0.98828125f, 0.0f, 0x00F00000},
+        // After one swap of the factors.
+        {0, 0, 1, 0.0f, 0.25f, 0},
+        {63, 0, 1, 0.0f, 0.98828125f, 0x000000F0},
+    };
+    for (const colour_case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.v));
+        EXPECT_EQ(led_level(c.v), 0.25f + c.v * 3.0f / 256.0f);
+        const led_colour colour = led_colour_of(c.v, c.red_factor, c.blue_factor);
+        EXPECT_EQ(colour.red, c.red);
+        EXPECT_EQ(colour.green, 0.0f);
+        EXPECT_EQ(colour.blue, c.blue);
+        EXPECT_EQ(flare_colour_of(c.v, c.red_factor, c.blue_factor), c.flare);
+    }
+}
+
+} // namespace
