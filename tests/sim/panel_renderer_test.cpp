@@ -1,0 +1,214 @@
+// The board as drawn through a real OpenGL context without a window (Mesa's software
+// renderer), read back at 8 bits per channel. Every picture drawn here is also written
+// to the test build's pictures/ folder for a person to look at.
+#include "camera.h"
+#include "led_mesh.h"
+#include "offscreen_gl.h"
+#include "panel_renderer.h"
+#include "png_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace glowgrid;
+
+constexpr int side = 400;
+using panel_bytes = std::array<std::uint8_t, 576>;
+
+class panel_renderer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string why;
+        ready = open_offscreen(side, side, why) && setup_scene(SHOW_RUN_DIR "/flare2.jpg", why);
+        failure = why;
+    }
+    static void TearDownTestSuite() {
+        release_scene();
+        close_offscreen();
+    }
+    void SetUp() override { ASSERT_TRUE(ready) << failure; }
+
+    // Draws one frame and keeps it as pictures/<name>.png.
+    static rgb_image draw(const panel_bytes& panel, std::uint32_t ms, bool swapped, bool flares,
+                          const std::string& name) {
+        const board_view view{panel, swapped ? 0.0f : 1.0f, swapped ? 1.0f : 0.0f, flares};
+        draw_frame(view, ms, side, side);
+        rgb_image image = read_offscreen();
+        std::string why;
+        EXPECT_TRUE(write_png((std::string(SIM_PICTURES) + "/" + name + ".png").c_str(), image, why)) << why;
+        return image;
+    }
+
+    static inline bool ready = false;
+    static inline std::string failure;
+};
+
+// Where a point of the LED showing panel byte `byte` is on the screen, at height z
+// (2 is the top of its dome, 1 the middle of the body).
+screen_point led_on_screen(int byte, std::uint32_t ms, float z = 2.0f) {
+    const int r = byte / 24;
+    const int k = 23 - byte % 24;
+    const board_place place = place_of(r, k);
+    return project_to_screen({place.x, place.y, z}, ms, side, side);
+}
+
+// Centre of the pixels whose red or blue channel exceeds `threshold`, and how many.
+struct blob {
+    double x = 0, y = 0;
+    int count = 0;
+};
+blob bright_pixels(const rgb_image& image, int threshold) {
+    blob b;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            if (std::max(p[0], p[2]) <= threshold) continue;
+            b.x += x + 0.5;
+            b.y += y + 0.5;
+            ++b.count;
+        }
+    }
+    if (b.count > 0) {
+        b.x /= b.count;
+        b.y /= b.count;
+    }
+    return b;
+}
+
+TEST_F(panel_renderer, corner_bytes_land_in_their_corners_at_every_angle) {
+    struct corner_case {
+        int byte;
+        const char* name;
+        bool left, top;
+    };
+    const corner_case corners[] = {
+        {0, "top_left", true, true},
+        {23, "top_right", false, true},
+        {552, "bottom_left", true, false},
+        {575, "bottom_right", false, false},
+    };
+    for (std::uint32_t ms : {0u, 2356u, 4712u, 7068u}) {
+        for (const corner_case& c : corners) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(ms) + " ms");
+            panel_bytes panel{};
+            panel[static_cast<std::size_t>(c.byte)] = 63;
+            const rgb_image image = draw(panel, ms, false, false, std::string("corner_") + c.name + "_" +
+                                                                       std::to_string(ms));
+            // Dark LEDs show at 64 red; only the lit one passes 200.
+            const blob lit = bright_pixels(image, 200);
+            ASSERT_GT(lit.count, 12);
+            EXPECT_EQ(lit.x < side / 2, c.left) << lit.x;
+            EXPECT_EQ(lit.y < side / 2, c.top) << lit.y;
+            const screen_point expected = led_on_screen(c.byte, ms, 1.0f);
+            EXPECT_NEAR(lit.x, expected.x, 2.0);
+            EXPECT_NEAR(lit.y, expected.y, 2.0);
+        }
+    }
+}
+
+TEST_F(panel_renderer, leds_show_their_level_in_red_or_after_a_swap_in_blue) {
+    struct colour_case {
+        std::uint8_t v;
+        bool swapped;
+        int red, blue; // 8-bit channel at the LED's centre: level · 255
+    };
+    const colour_case cases[] = {
+        {0, false, 64, 0},  {47, false, 204, 0}, {48, false, 207, 0}, {63, false, 252, 0},
+        {0, true, 0, 64},   {63, true, 0, 252},
+    };
+    for (const colour_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.v) + (c.swapped ? " swapped" : ""));
+        panel_bytes panel;
+        panel.fill(c.v);
+        const rgb_image image = draw(panel, 1234, c.swapped, false,
+                                     "level_" + std::to_string(c.v) + (c.swapped ? "_blue" : "_red"));
+        for (int byte : {0, 299, 575}) {
+            const screen_point s = led_on_screen(byte, 1234);
+            const std::uint8_t* p = image.at(static_cast<int>(s.x), static_cast<int>(s.y));
+            EXPECT_NEAR(p[0], c.red, 1) << "byte " << byte;
+            EXPECT_EQ(p[1], 0) << "byte " << byte;
+            EXPECT_NEAR(p[2], c.blue, 1) << "byte " << byte;
+        }
+        // The space between LEDs stays black.
+        const std::uint8_t* corner = image.at(2, 2);
+        EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
+    }
+}
+
+TEST_F(panel_renderer, glow_surrounds_only_leds_of_level_48_and_up_while_flares_are_on) {
+    // One LED in the middle of an otherwise dark board. The glow is what the flare pass
+    // adds to the picture drawn with flares off.
+    constexpr int byte = 24 * 12 + 12;
+    struct glow_case {
+        std::uint8_t v;
+        bool flares;
+        bool swapped;
+        const char* name;
+        bool glows;
+    };
+    const glow_case cases[] = {
+        {63, true, false, "glow_63", true},
+        {63, true, true, "glow_63_blue", true},
+        {63, false, false, "glow_63_flares_off", false},
+        {48, true, false, "glow_48", false},
+        {47, true, false, "glow_47", false},
+    };
+    for (const glow_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel_bytes panel{};
+        panel[byte] = c.v;
+        const rgb_image image = draw(panel, 600, c.swapped, c.flares, c.name);
+        const rgb_image plain = draw(panel, 600, c.swapped, false, std::string(c.name) + "_plain");
+        // Strongest glow added at each distance from the LED, one pixel wide rings.
+        const screen_point centre = led_on_screen(byte, 600, 1.0f);
+        std::array<int, 14> added{};
+        int added_green = 0, added_other = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const std::uint8_t* on = image.at(x, y);
+                const std::uint8_t* off = plain.at(x, y);
+                const int own = c.swapped ? 2 : 0;
+                const int d = static_cast<int>(std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y));
+                const int gain = on[own] - off[own];
+                ASSERT_GE(gain, 0);
+                if (d < static_cast<int>(added.size())) added[static_cast<std::size_t>(d)] = std::max(added[static_cast<std::size_t>(d)], gain);
+                else if (gain > 0) ++added_other;
+                added_green += on[1] - off[1];
+                added_other += on[2 - own] - off[2 - own];
+            }
+        }
+        EXPECT_EQ(added_green, 0);
+        EXPECT_EQ(added_other, 0) << "glow in the other colour or far from the LED";
+        if (!c.glows) {
+            EXPECT_EQ(*std::max_element(added.begin(), added.end()), 0);
+            continue;
+        }
+        // A soft round glow: strong just beside the LED body, fading steadily, gone before
+        // the neighbouring LEDs 14 pixels away (the sprite is about 17 pixels across).
+        EXPECT_GT(added[4], 100);
+        for (std::size_t d = 3; d + 1 < added.size(); ++d) EXPECT_LE(added[d + 1], added[d]) << d;
+        EXPECT_GT(added[6], 30);
+        EXPECT_EQ(added[10], 0);
+    }
+}
+
+TEST_F(panel_renderer, instanced_and_one_draw_per_led_give_the_same_picture) {
+    panel_bytes panel;
+    for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = static_cast<std::uint8_t>((i * 7) % 64);
+    const board_view view{panel, 1.0f, 0.0f, true};
+    draw_frame(view, 3000, side, side, led_pass::instanced);
+    const rgb_image instanced = read_offscreen();
+    draw_frame(view, 3000, side, side, led_pass::one_draw_per_led);
+    const rgb_image separate = read_offscreen();
+    std::string why;
+    write_png(SIM_PICTURES "/mixed_levels.png", instanced, why);
+    EXPECT_EQ(instanced.pixels, separate.pixels);
+}
+
+} // namespace
