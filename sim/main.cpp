@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -51,7 +52,18 @@ constinit bool scene_ready = false;
 // Last stepping and skipped time of the tick loop.
 constinit tick_clock ticks{};
 
+// The video back ends that show a window a person can see, for the displays this
+// session has. Without any, SDL would fall back to drawing nowhere.
+std::string visible_drivers() {
+    std::string drivers;
+    if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += "wayland,";
+    return drivers + "kmsdrm";
+}
+
 bool open_window(std::string& why) {
+    // SDL_VIDEODRIVER in the environment still overrides this choice.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, visible_drivers().c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why = std::string("no display to open a window on: ") + SDL_GetError();
         return false;

@@ -1,0 +1,59 @@
+// draw_frame at 400 × 400 on the software renderer, through an offscreen OpenGL context:
+// the single instanced LED draw next to one draw per LED, both followed by glFinish so
+// the whole frame is counted. Run with --benchmark_repetitions for medians.
+#include "offscreen_gl.h"
+#include "panel_renderer.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace glowgrid;
+
+// A busy picture: every level 0..63, a quarter of the LEDs glowing.
+std::array<std::uint8_t, 576> mixed_panel() {
+    std::array<std::uint8_t, 576> panel{};
+    for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = static_cast<std::uint8_t>((i * 7) % 64);
+    return panel;
+}
+
+bool ensure_scene() {
+    static const bool ready = [] {
+        std::string why;
+        if (!open_offscreen(400, 400, why) || !setup_scene(SHOW_RUN_DIR "/flare2.jpg", why)) {
+            std::fprintf(stderr, "panel_renderer_bench: %s\n", why.c_str());
+            return false;
+        }
+        return true;
+    }();
+    return ready;
+}
+
+void draw_board(benchmark::State& state, led_pass pass) {
+    if (!ensure_scene()) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    const auto panel = mixed_panel();
+    const board_view view{panel, 1.0f, 0.0f, true};
+    std::uint32_t ms = 0;
+    for (auto _ : state) {
+        draw_frame(view, ms, 400, 400, pass);
+        glFinish();
+        ms += 42;
+    }
+}
+
+void draw_frame_instanced(benchmark::State& state) { draw_board(state, led_pass::instanced); }
+void draw_frame_576_draws(benchmark::State& state) { draw_board(state, led_pass::one_draw_per_led); }
+
+BENCHMARK(draw_frame_instanced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(draw_frame_576_draws)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace

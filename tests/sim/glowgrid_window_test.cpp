@@ -1,0 +1,253 @@
+// glowgrid as a person runs it: in a real X server (a private Xvfb), from a run folder
+// holding the program, a show library and flare2.jpg. The show library is the stand-in
+// pattern_show, which marks the corners with falling levels and logs every call.
+#include "png_file.h"
+#include "support/child_process.h"
+#include "support/virtual_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::spawn_options;
+
+// A fresh run folder: glowgrid, the pattern show as libshowcore.so, flare2.jpg.
+class run_folder {
+public:
+    run_folder() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() / ("glowgrid-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        fs::create_directories(path_ / "data");
+        fs::copy_file(GLOWGRID_PATH, path_ / "glowgrid");
+        fs::copy_file(PATTERN_SHOW_PATH, path_ / "libshowcore.so");
+        fs::copy_file(SHOW_RUN_DIR "/flare2.jpg", path_ / "flare2.jpg");
+    }
+    ~run_folder() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+    std::string file(const char* name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The environment glowgrid sees: the given display (or none), the call log, and leak
+// reports from the system's graphics libraries silenced in sanitizer builds.
+test_support::environment_changes glowgrid_environment(const std::string& display, const std::string& log) {
+    return {
+        {"DISPLAY", display.empty() ? std::nullopt : std::optional(display)},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"SDL_VIDEODRIVER", std::nullopt},
+        {"PATTERN_SHOW_LOG", log},
+        {"LSAN_OPTIONS", "suppressions=" SIM_LSAN_SUPPRESSIONS ":print_suppressions=0"},
+    };
+}
+
+class glowgrid_window : public ::testing::Test {
+protected:
+    test_support::virtual_display display;
+    run_folder folder;
+
+    test_support::run_result xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        spawn_options options;
+        options.environment = {{"DISPLAY", display.name()}};
+        return test_support::run(argv, options, 20s);
+    }
+
+    // The 400 × 400 pixels at the window's place on the screen, as RGB.
+    glowgrid::rgb_image screenshot() {
+        spawn_options options;
+        options.environment = {{"DISPLAY", display.name()}};
+        const auto grab = test_support::run({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
+                                             "-video_size", "400x400", "-i", display.name() + "+337,209",
+                                             "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                                            options, 30s);
+        glowgrid::rgb_image image;
+        image.width = 400;
+        image.height = 400;
+        image.pixels.assign(grab.out.begin(), grab.out.end());
+        image.pixels.resize(400 * 400 * 3);
+        return image;
+    }
+
+    // Takes screenshots until `wanted` holds for one (true) or the time runs out (false);
+    // the last one is kept as pictures/<name>.png.
+    bool screen_shows(const std::string& name, const std::function<bool(const glowgrid::rgb_image&)>& wanted,
+                      std::chrono::seconds patience = 20s) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        glowgrid::rgb_image image;
+        bool seen = false;
+        do {
+            image = screenshot();
+            seen = wanted(image);
+        } while (!seen && std::chrono::steady_clock::now() < until);
+        std::string why;
+        glowgrid::write_png((std::string(SIM_PICTURES) + "/window_" + name + ".png").c_str(), image, why);
+        return seen;
+    }
+};
+
+// The brightest red and blue in one quarter of the picture (0 top left, 1 top right,
+// 2 bottom left, 3 bottom right).
+struct quarter_peak {
+    int red = 0;
+    int blue = 0;
+};
+quarter_peak peak_in(const glowgrid::rgb_image& image, int quarter) {
+    quarter_peak peak;
+    const int x0 = quarter % 2 * 200;
+    const int y0 = quarter / 2 * 200;
+    for (int y = y0; y < y0 + 200; ++y) {
+        for (int x = x0; x < x0 + 200; ++x) {
+            peak.red = std::max<int>(peak.red, image.at(x, y)[0]);
+            peak.blue = std::max<int>(peak.blue, image.at(x, y)[2]);
+        }
+    }
+    return peak;
+}
+
+// The corners' levels 63, 47, 32, 16 show as 252, 204, 159, 112 against dark LEDs at 64,
+// in red, or in blue when `blue` is set.
+bool corners_in_order(const glowgrid::rgb_image& image, bool blue) {
+    const int expected[] = {252, 204, 159, 112};
+    for (int q = 0; q < 4; ++q) {
+        const quarter_peak p = peak_in(image, q);
+        const int own = blue ? p.blue : p.red;
+        const int other = blue ? p.red : p.blue;
+        // The top-left LED glows and saturates; the others are flat bodies.
+        if (q == 0 ? own < 250 : std::abs(own - expected[q]) > 2) return false;
+        if (other > 2) return false;
+    }
+    return true;
+}
+
+// Pixels that are neither black nor one of the flat LED levels: only glow makes them.
+int glow_pixels(const glowgrid::rgb_image& image) {
+    const int levels[] = {0, 64, 112, 159, 204, 252};
+    int count = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+        const int v = std::max(image.pixels[i], image.pixels[i + 2]);
+        if (std::none_of(std::begin(levels), std::end(levels), [&](int l) { return std::abs(v - l) <= 1; })) ++count;
+    }
+    return count;
+}
+
+// The longest run of steps between two renders in the call log.
+std::size_t longest_step_run(const std::string& log) {
+    std::size_t longest = 0, run = 0;
+    for (char c : log) {
+        run = c == 'S' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+TEST_F(glowgrid_window, shows_the_board_answers_the_keys_and_quits_with_status_0) {
+    const std::string log = folder.file("calls.log");
+    spawn_options options;
+    options.working_directory = folder.path();
+    options.environment = glowgrid_environment(display.name(), log);
+    options.stderr_file = folder.file("stderr.txt");
+    test_support::child glowgrid = test_support::spawn({folder.file("glowgrid")}, options);
+
+    const auto found = xdotool({"search", "--sync", "--name", "^glowgrid$"});
+    ASSERT_EQ(found.status, 0) << read_file(folder.file("stderr.txt"));
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    const auto geometry = xdotool({"getwindowgeometry", "--shell", window});
+    EXPECT_NE(geometry.out.find("X=337\nY=209\nWIDTH=400\nHEIGHT=400"), std::string::npos) << geometry.out;
+
+    // Red, the top-left corner brightest and glowing, the bottom-right dimmest.
+    EXPECT_TRUE(screen_shows("red", [](const auto& image) { return corners_in_order(image, false); }));
+    EXPECT_GT(glow_pixels(screenshot()), 30);
+
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
+    xdotool({"key", "c"});
+    EXPECT_TRUE(screen_shows("blue", [](const auto& image) { return corners_in_order(image, true); }));
+    xdotool({"key", "shift+c"});
+    EXPECT_TRUE(screen_shows("red_again", [](const auto& image) { return corners_in_order(image, false); }));
+    xdotool({"key", "Caps_Lock", "c", "Caps_Lock"});
+    EXPECT_TRUE(screen_shows("blue_caps_lock", [](const auto& image) { return corners_in_order(image, true); }));
+
+    xdotool({"key", "f"});
+    EXPECT_TRUE(screen_shows("no_glow", [](const auto& image) { return glow_pixels(image) == 0; }));
+    xdotool({"key", "F"});
+    EXPECT_TRUE(screen_shows("glow_again", [](const auto& image) { return glow_pixels(image) > 30; }));
+
+    // S: the next stepping takes a second's 24 ticks (or more) before its one render.
+    EXPECT_LT(longest_step_run(read_file(log)), 3u);
+    xdotool({"key", "s"});
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (longest_step_run(read_file(log)) < 24 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_GE(longest_step_run(read_file(log)), 24u);
+
+    xdotool({"key", "Escape"});
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
+    EXPECT_EQ(read_file(folder.file("stderr.txt")), "");
+
+    // Start-up asks for the panel, initialises and renders once before any step; the
+    // loop renders after every stepping; main_destroy comes last.
+    const std::string calls = read_file(log);
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls.substr(0, 4), "MIRS");
+    EXPECT_EQ(calls.back(), 'D');
+    EXPECT_EQ(calls[calls.size() - 2], 'R');
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 'I'), 1);
+}
+
+TEST_F(glowgrid_window, start_up_failures_end_with_status_5_and_one_line) {
+    struct failure_case {
+        const char* name;
+        std::function<void(const run_folder&)> damage;
+        bool with_display;
+        const char* says;
+    };
+    const failure_case cases[] = {
+        {"no show library", [](const run_folder& f) { fs::remove(f.file("libshowcore.so")); }, true,
+         "glowgrid: cannot load libshowcore.so: libshowcore.so: cannot open shared object file"},
+        {"an entry point missing",
+         [](const run_folder& f) {
+             fs::copy_file(PATTERN_SHOW_INCOMPLETE_PATH, f.file("libshowcore.so"), fs::copy_options::overwrite_existing);
+         },
+         true, "glowgrid: libshowcore.so has no entry point main_step"},
+        {"no glow texture", [](const run_folder& f) { fs::remove(f.file("flare2.jpg")); }, true,
+         "glowgrid: cannot open flare2.jpg: No such file or directory"},
+        {"a damaged glow texture", [](const run_folder& f) { std::ofstream(f.file("flare2.jpg")) << "not a jpeg"; },
+         true, "glowgrid: cannot decode flare2.jpg: "},
+        {"no display", [](const run_folder&) {}, false, "glowgrid: no display to open a window on: "},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_folder broken;
+        c.damage(broken);
+        spawn_options options;
+        options.working_directory = broken.path();
+        options.environment = glowgrid_environment(c.with_display ? display.name() : "", broken.file("calls.log"));
+        options.stderr_file = broken.file("stderr.txt");
+        test_support::child glowgrid = test_support::spawn({broken.file("glowgrid")}, options);
+        EXPECT_EQ(test_support::wait_for(glowgrid, 60s), 5);
+        const std::string said = read_file(broken.file("stderr.txt"));
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        // A missing entry point leaves the show untouched: nothing is called.
+        EXPECT_EQ(read_file(broken.file("calls.log")), "");
+    }
+}
+
+} // namespace
