@@ -142,7 +142,7 @@ int main() {
     if (!open_window(why)) return fail(why);
     if (!setup_scene(flare_file, why)) return fail(why);
     scene_ready = true;
-    if (!load_show(show_library_file, show, why)) return fail(why);
+    if (!load_show(beside_program(show_library_file).c_str(), show, why)) return fail(why);
     panel_address = show.matrixaddr();
     show.main_initialize();
     show.main_render();

@@ -103,7 +103,10 @@ void close_offscreen() {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, context);
     }
-    if (display != EGL_NO_DISPLAY) eglTerminate(display);
+    // The display stays initialised for the rest of the process (opening again reuses
+    // it): terminating it unloads the driver, and the leak checker could then no longer
+    // tell the driver's own lasting allocations from ours.
+    if (display != EGL_NO_DISPLAY) eglReleaseThread();
     framebuffer = colour_buffer = 0;
     context = EGL_NO_CONTEXT;
     display = EGL_NO_DISPLAY;

@@ -1,6 +1,8 @@
 #include "show_binding.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 namespace glowgrid {
 namespace {
@@ -18,6 +20,15 @@ bool bind(void* handle, const char* name, F& entry, const char* file, std::strin
 }
 
 } // namespace
+
+std::string beside_program(const char* file) {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return file;
+    path[n] = '\0';
+    std::string folder(path);
+    return folder.substr(0, folder.rfind('/') + 1) + file;
+}
 
 bool load_show(const char* file, show_library& library, std::string& why) {
     library = {};

@@ -1,5 +1,5 @@
-// Binding to the show library at run time: loaded by file name through the dynamic
-// loader (glowgrid's RUNPATH is its own folder), the five entry points looked up by name.
+// Binding to the show library at run time: libshowcore.so from the program's own
+// folder, the five entry points looked up by name.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,11 @@ struct show_library {
 };
 
 inline constexpr const char* show_library_file = "libshowcore.so";
+
+// The path of `file` in the folder of the running program (the file need not exist).
+// The loader's own search of the program's RUNPATH is not used: a sanitizer build loads
+// on the program's behalf and the loader then searches without it.
+std::string beside_program(const char* file);
 
 // Loads `file` and looks up main_initialize, main_destroy, matrixaddr, main_step and
 // main_render in that order. On the first failure returns false with `why` set to one
