@@ -1,6 +1,7 @@
 // draw_frame at 400 × 400 on the software renderer, through an offscreen OpenGL context:
 // the single instanced LED draw next to one draw per LED, both followed by glFinish so
-// the whole frame is counted. Run with --benchmark_repetitions for medians.
+// the whole frame is counted. CPU time is the drawing thread's; the /process_time run
+// counts the software renderer's worker threads too.
 #include "offscreen_gl.h"
 #include "panel_renderer.h"
 
@@ -53,7 +54,12 @@ void draw_board(benchmark::State& state, led_pass pass) {
 void draw_frame_instanced(benchmark::State& state) { draw_board(state, led_pass::instanced); }
 void draw_frame_576_draws(benchmark::State& state) { draw_board(state, led_pass::one_draw_per_led); }
 
-BENCHMARK(draw_frame_instanced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(draw_frame_576_draws)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Each frame is one repetition, so the median is the median frame of 300.
+BENCHMARK(draw_frame_instanced)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(1)->Repetitions(300)->ReportAggregatesOnly(true);
+BENCHMARK(draw_frame_576_draws)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(1)->Repetitions(300)->ReportAggregatesOnly(true);
+BENCHMARK(draw_frame_instanced)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+    ->Iterations(1)->Repetitions(300)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -32,6 +32,13 @@ constexpr int window_y = 209;
 constexpr int window_side = 400;
 constexpr const char* flare_file = "flare2.jpg";
 
+#ifdef GLOWGRID_NEVER_SLEEPS
+// Built so only as the idle benchmark's peer: the loop polls and never waits.
+constexpr bool never_sleeps = true;
+#else
+constexpr bool never_sleeps = false;
+#endif
+
 // View settings changed by the keys, read by every frame.
 constinit float red_factor = 1.0f;  // multiplies red; swapped with blue_factor by C
 constinit float blue_factor = 0.0f; // multiplies blue
@@ -155,7 +162,8 @@ int main() {
     while (!quit) {
         // Sleeps until an event comes or the next tick is due, never longer.
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(ms_until_due(ticks, monotonic_ms()))) != 0)
+        const std::uint32_t wait = never_sleeps ? 0 : ms_until_due(ticks, monotonic_ms());
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0)
             handle_event(event, quit);
         if (step_and_render(ticks, monotonic_ms(), calls)) {
             copy_panel();
