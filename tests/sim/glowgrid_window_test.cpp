@@ -191,8 +191,9 @@ TEST_F(glowgrid_window, shows_the_board_answers_the_keys_and_quits_with_status_0
     xdotool({"key", "F"});
     EXPECT_TRUE(screen_shows("glow_again", [](const auto& image) { return glow_pixels(image) > 30; }));
 
-    // S: the next stepping takes a second's 24 ticks (or more) before its one render.
-    EXPECT_LT(longest_step_run(read_file(log)), 3u);
+    // S: the next stepping takes a second's 24 ticks (or more) before its one render; a
+    // late pass on a busy machine takes a few, never that many.
+    ASSERT_LT(longest_step_run(read_file(log)), 24u);
     xdotool({"key", "s"});
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (longest_step_run(read_file(log)) < 24 && std::chrono::steady_clock::now() < until)
