@@ -23,7 +23,7 @@ std::uint32_t monotonic_ms() {
     return static_cast<std::uint32_t>(ms);
 }
 
-tick_clock start_clock(std::uint32_t now) { return {now, 0}; }
+tick_clock start_clock(std::uint32_t now) { return {now, 0, false}; }
 
 void add_skip(tick_clock& clock, std::int32_t ms) {
     const std::int64_t sum = static_cast<std::int64_t>(clock.skip_ms) + ms;
@@ -51,8 +51,21 @@ std::uint32_t ms_until_due(const tick_clock& clock, std::uint32_t now) {
 bool step_and_render(tick_clock& clock, std::uint32_t now, const show_calls& show) {
     const std::int32_t elapsed = elapsed_since(clock, now);
     if (elapsed <= tick_ms) return false;
+    if (clock.paused) {
+        clock.last_stepping = now;
+        return true;
+    }
     // A late pass takes every whole tick it missed, then renders once.
     for (std::int64_t n = take_steps(clock, now); n > 0; --n) show.step();
+    show.render();
+    return true;
+}
+
+void toggle_pause(tick_clock& clock) { clock.paused = !clock.paused; }
+
+bool single_step(tick_clock& clock, const show_calls& show) {
+    if (!clock.paused) return false;
+    show.step();
     show.render();
     return true;
 }

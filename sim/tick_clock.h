@@ -9,16 +9,18 @@ namespace glowgrid {
 
 inline constexpr int tick_ms = 42;
 
-// When the show was last stepped and how many skipped milliseconds wait to be added.
+// When the show was last stepped, how many skipped milliseconds wait to be added, and
+// whether the show is paused.
 struct tick_clock {
-    std::uint32_t last_stepping; // counter value of the last stepping
+    std::uint32_t last_stepping; // counter value of the last stepping (or paused frame)
     std::int32_t skip_ms;        // added to the elapsed time at the next stepping (S adds 1000)
+    bool paused;                 // set and cleared by P; no steps while set
 };
 
 // Milliseconds of CLOCK_MONOTONIC, truncated to 32 bits.
 std::uint32_t monotonic_ms();
 
-// A clock whose last stepping is `now`, with nothing skipped.
+// A running clock whose last stepping is `now`, with nothing skipped.
 tick_clock start_clock(std::uint32_t now);
 
 // Adds `ms` to the skipped time, saturating instead of overflowing.
@@ -42,7 +44,16 @@ struct show_calls {
 
 // One stepping at `now`: when steps are due, calls step that many times, then render
 // once, and returns true (the host then copies the panel and draws). Otherwise returns
-// false and calls nothing.
+// false and calls nothing. While paused, a frame is still due every tick (the camera
+// keeps turning) but nothing is called and skipped time waits for the resumption.
 bool step_and_render(tick_clock& clock, std::uint32_t now, const show_calls& show);
+
+// P: pauses or resumes. The first stepping after resuming counts from the last paused
+// frame, so the paused time is not caught up.
+void toggle_pause(tick_clock& clock);
+
+// N: while paused, one step and one render, returning true (the host copies and draws);
+// while running, nothing and false.
+bool single_step(tick_clock& clock, const show_calls& show);
 
 } // namespace glowgrid

@@ -2,6 +2,7 @@
 // holding the program, a show library and flare2.jpg. The show library is the stand-in
 // pattern_show, which marks the corners with falling levels and logs every call.
 #include "png_file.h"
+#include "run_folder.h"
 #include "support/child_process.h"
 #include "support/virtual_display.h"
 
@@ -17,33 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::read_file;
+using test_support::run_folder;
 using test_support::spawn_options;
-
-// A fresh run folder: glowgrid, the pattern show as libshowcore.so, flare2.jpg.
-class run_folder {
-public:
-    run_folder() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() / ("glowgrid-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(path_ / "data");
-        fs::copy_file(GLOWGRID_PATH, path_ / "glowgrid");
-        fs::copy_file(PATTERN_SHOW_PATH, path_ / "libshowcore.so");
-        fs::copy_file(SHOW_RUN_DIR "/flare2.jpg", path_ / "flare2.jpg");
-    }
-    ~run_folder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    std::string file(const char* name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The environment glowgrid sees: the given display (or none) and the call log. In
 // sanitizer builds its leak check is off: SDL unloads the window system's GL driver at
@@ -214,6 +191,45 @@ TEST_F(glowgrid_window, shows_the_board_answers_the_keys_and_quits_with_status_0
     EXPECT_EQ(std::count(calls.begin(), calls.end(), 'I'), 1);
 }
 
+TEST_F(glowgrid_window, p_pauses_the_show_while_the_camera_turns_and_n_steps_one_tick) {
+    const std::string log = folder.file("calls.log");
+    spawn_options options;
+    options.working_directory = folder.path();
+    options.environment = glowgrid_environment(display.name(), log);
+    options.stderr_file = folder.file("stderr.txt");
+    test_support::child glowgrid = test_support::spawn({folder.file("glowgrid")}, options);
+    const auto found = xdotool({"search", "--sync", "--name", "^glowgrid$"});
+    ASSERT_EQ(found.status, 0) << read_file(folder.file("stderr.txt"));
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    ASSERT_TRUE(screen_shows("before_pause", [](const auto& image) { return corners_in_order(image, false); }));
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
+
+    xdotool({"key", "p"});
+    std::this_thread::sleep_for(300ms); // the key reaches the loop
+    const std::string paused = read_file(log);
+    const glowgrid::rgb_image first = screenshot();
+    std::this_thread::sleep_for(600ms);
+    const glowgrid::rgb_image later = screenshot();
+    EXPECT_EQ(read_file(log), paused) << "the show was stepped or rendered while paused";
+    EXPECT_NE(first.pixels, later.pixels) << "the camera stood still";
+
+    xdotool({"key", "n"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(read_file(log), paused + "SR");
+    xdotool({"key", "shift+n"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(read_file(log), paused + "SRSR");
+
+    xdotool({"key", "p"});
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (read_file(log).size() < paused.size() + 20 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_GE(read_file(log).size(), paused.size() + 20) << "the show did not resume";
+    // N while the show runs does nothing of its own; Escape still quits.
+    xdotool({"key", "n", "Escape"});
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
+}
+
 TEST_F(glowgrid_window, start_up_failures_end_with_status_5_and_one_line) {
     struct failure_case {
         const char* name;
@@ -233,7 +249,9 @@ TEST_F(glowgrid_window, start_up_failures_end_with_status_5_and_one_line) {
          "glowgrid: cannot open flare2.jpg: No such file or directory"},
         {"a damaged glow texture", [](const run_folder& f) { std::ofstream(f.file("flare2.jpg")) << "not a jpeg"; },
          true, "glowgrid: cannot decode flare2.jpg: "},
-        {"no display", [](const run_folder&) {}, false, "glowgrid: no display to open a window on: "},
+        // Standard output is a file here, so there is no terminal to fall back to.
+        {"no display", [](const run_folder&) {}, false,
+         "glowgrid: no display to open a window on; record the show instead with glowgrid --record show.mp4"},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +261,7 @@ TEST_F(glowgrid_window, start_up_failures_end_with_status_5_and_one_line) {
         options.working_directory = broken.path();
         options.environment = glowgrid_environment(c.with_display ? display.name() : "", broken.file("calls.log"));
         options.stderr_file = broken.file("stderr.txt");
+        options.stdout_file = broken.file("stdout.txt");
         test_support::child glowgrid = test_support::spawn({broken.file("glowgrid")}, options);
         EXPECT_EQ(test_support::wait_for(glowgrid, 60s), 5);
         const std::string said = read_file(broken.file("stderr.txt"));

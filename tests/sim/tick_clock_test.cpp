@@ -80,3 +80,32 @@ TEST(tick_clock, skipped_time_saturates_instead_of_overflowing) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace glowgrid;
+
+TEST(tick_clock, pause_keeps_frames_coming_without_steps) {
+    calls.clear();
+    tick_clock clock = start_clock(0);
+    toggle_pause(clock);
+    // Paused: a frame every tick (the camera turns), no calls into the show.
+    EXPECT_TRUE(step_and_render(clock, 43, recorder));
+    EXPECT_FALSE(step_and_render(clock, 80, recorder));
+    EXPECT_TRUE(step_and_render(clock, 500, recorder));
+    EXPECT_EQ(calls, "");
+    // N steps one tick and renders once; S waits for the resumption.
+    EXPECT_TRUE(single_step(clock, recorder));
+    EXPECT_EQ(calls, "SR");
+    add_skip(clock, 1000);
+    EXPECT_TRUE(step_and_render(clock, 543, recorder));
+    EXPECT_EQ(calls, "SR");
+    // Resumed: the paused time is not caught up, the skipped second is.
+    toggle_pause(clock);
+    EXPECT_TRUE(step_and_render(clock, 590, recorder));
+    EXPECT_EQ(calls, "SR" + std::string(24, 'S') + "R");
+    // N does nothing while the show runs.
+    EXPECT_FALSE(single_step(clock, recorder));
+}
+
+} // namespace

@@ -29,6 +29,7 @@ struct spawn_options {
     std::string working_directory;   // empty: the test's own
     environment_changes environment;
     bool capture_stdout = false;     // read through child::stdout_fd
+    std::string stdout_file;         // empty: the test's own standard output (unless captured)
     std::string stderr_file;         // empty: the test's own standard error
     int pass_fd_as_3 = -1;           // an open descriptor the child sees as descriptor 3
 };
@@ -58,6 +59,8 @@ inline child spawn(const std::vector<std::string>& argv, const spawn_options& op
         if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     }
+    if (!options.stdout_file.empty() && !options.capture_stdout)
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!options.stderr_file.empty())
         posix_spawn_file_actions_addopen(&actions, 2, options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (options.pass_fd_as_3 >= 0) posix_spawn_file_actions_adddup2(&actions, options.pass_fd_as_3, 3);

@@ -1,0 +1,270 @@
+#include "frame_sink.h"
+
+#include "png_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+extern char** environ;
+
+namespace glowgrid {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The temporary name beside `file`: hidden, and marked with our process id.
+std::string partial_name(const std::string& file) {
+    const fs::path target(file);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    return (folder / ("." + target.filename().string() + ".partial-" + std::to_string(getpid()))).string();
+}
+
+std::string lower_extension(const std::string& file) {
+    std::string extension = fs::path(file).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// The first line ffmpeg wrote to its log, to say why it stopped.
+std::string first_line(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line.empty() ? "no message" : line;
+}
+
+// Frames piped as raw RGB into an ffmpeg process that encodes them to the temporary
+// file. ffmpeg runs in its own process group, so Ctrl-C in the terminal reaches only
+// glowgrid, which then finishes the recording in order.
+class ffmpeg_sink : public frame_sink {
+public:
+    ffmpeg_sink(std::string target, std::string partial) : target_(std::move(target)), partial_(std::move(partial)) {}
+    ~ffmpeg_sink() override {
+        if (pid_ > 0) abandon();
+        if (!log_.empty()) std::remove(log_.c_str());
+    }
+
+    bool start(recording_kind kind, int width, int height, std::string& why) {
+        // Claim the temporary name first: an unwritable folder fails here, in one line.
+        const int probe = open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (probe < 0) {
+            why = "cannot write " + target_ + ": " + std::strerror(errno);
+            return false;
+        }
+        close(probe);
+        char log_template[] = "/tmp/glowgrid-ffmpeg-XXXXXX";
+        const int log_fd = mkostemp(log_template, O_CLOEXEC);
+        if (log_fd < 0) {
+            why = std::string("cannot create a log file for ffmpeg: ") + std::strerror(errno);
+            std::remove(partial_.c_str());
+            return false;
+        }
+        log_ = log_template;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            why = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
+            close(log_fd);
+            std::remove(partial_.c_str());
+            return false;
+        }
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                      "-pix_fmt", "rgb24", "-video_size", size, "-framerate", "500/21", "-i",
+                                      "pipe:0"};
+        const std::vector<std::string> tail =
+            kind == recording_kind::mp4
+                ? std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
+                                           "yuv420p", "-movflags", "+faststart", "-f", "mp4"}
+            : kind == recording_kind::webm
+                ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
+                                           "-row-mt", "1", "-b:v", "0", "-crf", "32", "-pix_fmt", "yuv420p", "-f",
+                                           "webm"}
+                // One palette for the whole animation, no dithering: the board has few colours.
+                : std::vector<std::string>{"-filter_complex",
+                                           "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none",
+                                           "-f", "gif"};
+        args.insert(args.end(), tail.begin(), tail.end());
+        args.push_back(partial_);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int failed = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(fds[0]);
+        close(log_fd);
+        if (failed != 0) {
+            pid_ = -1;
+            close(fds[1]);
+            std::remove(partial_.c_str());
+            why = std::string("cannot start ffmpeg (Debian's ffmpeg package): ") + std::strerror(failed);
+            return false;
+        }
+        pipe_ = fds[1];
+        return true;
+    }
+
+    bool write(const rgb_image& frame, std::string& why) override {
+        std::size_t done = 0;
+        while (done < frame.pixels.size()) {
+            const ssize_t n = ::write(pipe_, frame.pixels.data() + done, frame.pixels.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                why = "ffmpeg stopped: " + first_line(log_);
+                abandon();
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool finish(std::string& why) override {
+        close(pipe_);
+        pipe_ = -1;
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        pid_ = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            why = "ffmpeg failed: " + first_line(log_);
+            std::remove(partial_.c_str());
+            return false;
+        }
+        if (std::rename(partial_.c_str(), target_.c_str()) != 0) {
+            why = "cannot rename the recording to " + target_ + ": " + std::strerror(errno);
+            std::remove(partial_.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    void abandon() override {
+        if (pipe_ >= 0) close(pipe_);
+        pipe_ = -1;
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        }
+        pid_ = -1;
+        std::remove(partial_.c_str());
+    }
+
+private:
+    std::string target_;
+    std::string partial_;
+    std::string log_;
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+};
+
+// Frames as 000001.png, 000002.png, ... in a folder.
+class png_folder_sink : public frame_sink {
+public:
+    png_folder_sink(std::string target, std::string partial) : target_(std::move(target)), partial_(std::move(partial)) {}
+    ~png_folder_sink() override {
+        if (!finished_) abandon();
+    }
+
+    bool start(std::string& why) {
+        std::error_code error;
+        if (fs::exists(target_, error)) {
+            why = target_ + " already exists; a folder of frames needs a new name";
+            return false;
+        }
+        if (mkdir(partial_.c_str(), 0755) != 0) {
+            why = "cannot write " + target_ + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool write(const rgb_image& frame, std::string& why) override {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06d.png", ++count_);
+        if (!write_png((partial_ + "/" + name).c_str(), frame, why)) {
+            abandon();
+            return false;
+        }
+        return true;
+    }
+
+    bool finish(std::string& why) override {
+        if (std::rename(partial_.c_str(), target_.c_str()) != 0) {
+            why = "cannot rename the frames' folder to " + target_ + ": " + std::strerror(errno);
+            abandon();
+            return false;
+        }
+        finished_ = true;
+        return true;
+    }
+
+    void abandon() override {
+        std::error_code error;
+        fs::remove_all(partial_, error);
+        finished_ = true;
+    }
+
+private:
+    std::string target_;
+    std::string partial_;
+    int count_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace
+
+bool recording_kind_of(const std::string& file, recording_kind& kind, std::string& why) {
+    const std::string extension = lower_extension(file);
+    if (extension == ".mp4") kind = recording_kind::mp4;
+    else if (extension == ".webm") kind = recording_kind::webm;
+    else if (extension == ".gif") kind = recording_kind::gif;
+    else if (extension.empty()) kind = recording_kind::png_folder;
+    else {
+        why = "cannot record to '" + extension + "' files: use .mp4, .webm, .gif or a folder name without an extension";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<frame_sink> open_frame_sink(const std::string& file, int width, int height, std::string& why) {
+    recording_kind kind{};
+    if (!recording_kind_of(file, kind, why)) return nullptr;
+    std::string target = file;
+    while (target.size() > 1 && target.back() == '/') target.pop_back();
+    if (kind == recording_kind::png_folder) {
+        auto sink = std::make_unique<png_folder_sink>(target, partial_name(target));
+        if (!sink->start(why)) return nullptr;
+        return sink;
+    }
+    auto sink = std::make_unique<ffmpeg_sink>(target, partial_name(target));
+    if (!sink->start(kind, width, height, why)) return nullptr;
+    return sink;
+}
+
+} // namespace glowgrid

@@ -1,0 +1,122 @@
+// The terminal view as a person sees it: glowgrid in a tmux pane (a private tmux server),
+// the screen read back with capture-pane, keys sent with send-keys, and the terminal's
+// settings compared before and after.
+#include "run_folder.h"
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::read_file;
+using test_support::run_folder;
+
+class glowgrid_terminal : public ::testing::Test {
+protected:
+    run_folder folder;
+    std::string socket = folder.file("tmux.socket");
+
+    ~glowgrid_terminal() override { tmux({"kill-server"}); }
+
+    test_support::run_result tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-S", socket});
+        return test_support::run(args, {}, 20s);
+    }
+
+    // Starts `command` in an 80 × 30 pane with the folder as working directory; the pane
+    // notes the terminal settings before and after, and glowgrid's exit status. Like an
+    // interactive shell, the pane's shell outlives a Ctrl-C meant for its command.
+    void start(const std::string& command) {
+        const std::string script = "trap true INT; cd '" + folder.path().string() +
+                                   "' && stty -a > stty_before && " + command +
+                                   "; echo $? > status; stty -a > stty_after; sleep 600";
+        ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "30", "sh", "-c", script}).status, 0);
+    }
+
+    std::string screen(bool colours) {
+        return tmux(colours ? std::vector<std::string>{"capture-pane", "-p", "-e"}
+                            : std::vector<std::string>{"capture-pane", "-p", "-J"})
+            .out;
+    }
+
+    bool screen_shows(const std::string& text, bool colours, std::chrono::seconds patience = 20s) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < until) {
+            if (screen(colours).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    std::optional<int> exit_status(std::chrono::seconds patience = 20s) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < until) {
+            const std::string status = read_file(folder.file("status"));
+            if (!status.empty() && status.back() == '\n') return std::atoi(status.c_str());
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+
+    // The pane is back on the normal screen with its cursor shown, and the terminal's
+    // settings are as they were before.
+    void expect_terminal_restored() {
+        EXPECT_EQ(tmux({"display-message", "-p", "#{alternate_on} #{cursor_flag}"}).out, "0 1\n");
+        const std::string before = read_file(folder.file("stty_before"));
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(read_file(folder.file("stty_after")), before);
+    }
+};
+
+// The pattern show's top-left LED (level 63) over the dark one below it: the first
+// cell of the board, in red and after C in blue.
+constexpr const char* red_corner = "\x1b[38;2;252;0;0m\x1b[48;2;64;0;0m";
+constexpr const char* blue_corner = "\x1b[38;2;0;0;252m\x1b[48;2;0;0;64m";
+
+TEST_F(glowgrid_terminal, without_a_display_it_plays_in_the_terminal_and_q_restores_it) {
+    start("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 ./glowgrid");
+    ASSERT_TRUE(screen_shows(red_corner, true)) << screen(true);
+    // The board: 12 rows of 24 half blocks, and the line of keys under it.
+    const std::string text = screen(false);
+    std::string row;
+    for (int i = 0; i < 24; ++i) row += "\u2580";
+    EXPECT_NE(text.find(row + "\n" + row), std::string::npos) << text;
+    EXPECT_NE(text.find("Q quits, C colour, S skip 1 s, P pause"), std::string::npos) << text;
+
+    tmux({"send-keys", "c"});
+    EXPECT_TRUE(screen_shows(blue_corner, true)) << screen(true);
+    tmux({"send-keys", "C"});
+    EXPECT_TRUE(screen_shows(red_corner, true)) << screen(true);
+    tmux({"send-keys", "p"});
+    EXPECT_TRUE(screen_shows("paused: P resumes, N steps one tick", false)) << screen(false);
+    tmux({"send-keys", "p", "q"});
+    EXPECT_EQ(exit_status(), 0);
+    expect_terminal_restored();
+    // The one line saying why there is no window stays on the normal screen.
+    EXPECT_NE(screen(false).find("glowgrid: no display to open a window on; playing the show in the terminal instead"),
+              std::string::npos)
+        << screen(false);
+}
+
+TEST_F(glowgrid_terminal, ctrl_c_and_escape_end_the_view_and_restore_the_terminal) {
+    for (const char* key : {"C-c", "Escape"}) {
+        SCOPED_TRACE(key);
+        std::remove(folder.file("status").c_str());
+        start("ASAN_OPTIONS=detect_leaks=0 ./glowgrid --terminal");
+        ASSERT_TRUE(screen_shows(red_corner, true)) << screen(true);
+        // An arrow key's escape sequence is not Escape.
+        tmux({"send-keys", "Up"});
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(read_file(folder.file("status")), "");
+        tmux({"send-keys", key});
+        EXPECT_EQ(exit_status(), 0);
+        expect_terminal_restored();
+        tmux({"kill-server"});
+    }
+}
+
+} // namespace
