@@ -31,7 +31,10 @@ struct outcome {
 spawn_options in_folder(const run_folder& folder) {
     spawn_options options;
     options.working_directory = folder.path();
-    options.environment = {{"DISPLAY", std::nullopt}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    // Sanitizer builds check the recorder for leaks; the graphics stack's own lasting
+    // allocations are listed in the suppressions.
+    options.environment = {{"DISPLAY", std::nullopt},
+                           {"LSAN_OPTIONS", "suppressions=" SIM_LSAN_SUPPRESSIONS ":print_suppressions=0"}};
     options.stderr_file = folder.file("stderr.txt");
     options.stdout_file = "/dev/null";
     return options;
