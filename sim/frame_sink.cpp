@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 extern char** environ;
@@ -41,10 +40,11 @@ std::string lower_extension(const std::string& file) {
 }
 
 // The first line ffmpeg wrote to its log, to say why it stopped.
-std::string first_line(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
+std::string first_line(int log) {
+    char text[512] = {};
+    const ssize_t n = pread(log, text, sizeof text - 1, 0);
+    const std::string all(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const std::string line = all.substr(0, all.find('\n'));
     return line.empty() ? "no message" : line;
 }
 
@@ -56,7 +56,7 @@ public:
     ffmpeg_sink(std::string target, std::string partial) : target_(std::move(target)), partial_(std::move(partial)) {}
     ~ffmpeg_sink() override {
         if (pid_ > 0) abandon();
-        if (!log_.empty()) std::remove(log_.c_str());
+        if (log_ >= 0) close(log_);
     }
 
     bool start(recording_kind kind, int width, int height, std::string& why) {
@@ -67,6 +67,8 @@ public:
             return false;
         }
         close(probe);
+        // ffmpeg's messages go to a file that has no name from the start, so nothing is
+        // left behind however glowgrid ends.
         char log_template[] = "/tmp/glowgrid-ffmpeg-XXXXXX";
         const int log_fd = mkostemp(log_template, O_CLOEXEC);
         if (log_fd < 0) {
@@ -74,11 +76,11 @@ public:
             std::remove(partial_.c_str());
             return false;
         }
-        log_ = log_template;
+        unlink(log_template);
+        log_ = log_fd;
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
             why = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
-            close(log_fd);
             std::remove(partial_.c_str());
             return false;
         }
@@ -117,7 +119,6 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         close(fds[0]);
-        close(log_fd);
         if (failed != 0) {
             pid_ = -1;
             close(fds[1]);
@@ -178,7 +179,7 @@ public:
 private:
     std::string target_;
     std::string partial_;
-    std::string log_;
+    int log_ = -1; // ffmpeg's standard error, read back for the reason it stopped
     pid_t pid_ = -1;
     int pipe_ = -1;
 };
