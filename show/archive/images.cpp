@@ -1,7 +1,133 @@
+// Trust model: an image header is checked (check_image) before its pixel block is
+// touched, and only the records archive_load trusted are visited. Each image prepared
+// is noted by the directory offset of its header, so the player can ask afterwards
+// whether a header it found is one whose frames are in panel order and 0..63.
 #include "archive/images.h"
 
-namespace show {
+#include "archive/archive.h"
+#include "runtime/little_endian.h"
+#include "runtime/panel.h"
+#include "runtime/platform.h"
 
-void prepare_images() {}
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace show {
+namespace {
+
+constexpr std::uint64_t largest_block = std::numeric_limits<std::uint32_t>::max();
+
+// Directory offsets of the headers of the prepared images, ascending; set by
+// prepare_images, released by release_images.
+constinit std::uint32_t* prepared = nullptr;
+// Entries in `prepared`.
+constinit std::size_t prepared_count = 0;
+
+// Calls visit(record) for every record archive_load trusted, in directory order;
+// a folder's records come right after the folder, before the record that follows it.
+template <typename Visit>
+void for_each_trusted_record(Visit visit) {
+    const std::span<const std::uint8_t> directory = archive_directory();
+    const std::size_t end = archive_records_end();
+    for (std::size_t offset = 0; offset < end;) {
+        const record_read read = read_record(directory, offset, directory.size());
+        if (read.problem != record_problem::none) return;
+        visit(read.record);
+        offset = read.record.type == record_folder
+                     ? static_cast<std::size_t>(read.record.payload.data() - directory.data())
+                     : read.record.end;
+    }
+}
+
+// Rewrites one pixel-major block of `frames` x `pixels` bytes frame by frame, clamped.
+// False, with the block unchanged, when the scratch block cannot be allocated.
+bool reorder_and_clamp(std::span<std::uint8_t> block, std::uint32_t frames, std::uint32_t pixels) {
+    auto* const scratch = static_cast<std::uint8_t*>(heap_allocate(block.size()));
+    if (scratch == nullptr) return false;
+    const std::uint8_t* source = block.data();
+    for (std::uint32_t q = 0; q < pixels; ++q) {
+        // The source is read strictly in order; the writes stride by a frame.
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            scratch[static_cast<std::size_t>(f) * pixels + q] = std::min(*source++, max_level);
+        }
+    }
+    std::memcpy(block.data(), scratch, block.size());
+    heap_release(scratch);
+    return true;
+}
+
+} // namespace
+
+image_check check_image(std::span<const std::uint8_t> payload, std::size_t data_size) {
+    image_check result{image_problem::header_cut, {}, 0};
+    if (payload.size() < image_header_size) return result;
+    result.header = {read_u32_le(payload, 0), read_u32_le(payload, 4), read_u32_le(payload, 8),
+                     read_u32_le(payload, 13)};
+    const std::uint64_t pixels = std::uint64_t{result.header.width} * result.header.height;
+    const std::uint64_t block = pixels * result.header.frame_count; // < 2^64 once pixels < 2^32
+    if (pixels > largest_block || block > largest_block) {
+        result.problem = image_problem::size_overflow;
+        return result;
+    }
+    if (result.header.pixel_offset > data_size || block > data_size - result.header.pixel_offset) {
+        result.problem = image_problem::outside_data;
+        return result;
+    }
+    result.problem = image_problem::none;
+    result.block_size = static_cast<std::uint32_t>(block);
+    return result;
+}
+
+void release_images() {
+    heap_release(prepared);
+    prepared = nullptr;
+    prepared_count = 0;
+}
+
+void prepare_images() {
+    release_images();
+    const std::span<std::uint8_t> data = archive_data_to_prepare();
+    std::size_t images = 0;
+    for_each_trusted_record([&](const directory_record& record) {
+        if (record.type == record_image && check_image(record.payload, data.size()).problem == image_problem::none)
+            ++images;
+    });
+    // At most one entry per 6 bytes of directory, so the list is backed by the file.
+    prepared = static_cast<std::uint32_t*>(heap_allocate(images * sizeof(std::uint32_t)));
+    if (prepared == nullptr) return;
+    const std::span<const std::uint8_t> directory = archive_directory();
+    for_each_trusted_record([&](const directory_record& record) {
+        if (record.type != record_image) return;
+        const image_check image = check_image(record.payload, data.size());
+        if (image.problem != image_problem::none) return;
+        const std::span<std::uint8_t> block = data.subspan(image.header.pixel_offset, image.block_size);
+        if (!reorder_and_clamp(block, image.header.frame_count, image.header.width * image.header.height)) return;
+        prepared[prepared_count++] = static_cast<std::uint32_t>(record.payload.data() - directory.data());
+    });
+}
+
+std::optional<image_frames> trusted_image(const resource& found) {
+    if (!found.found || found.type != record_image || prepared == nullptr) return std::nullopt;
+    // Compared as numbers: the payload may come from anywhere, not only the directory.
+    const std::span<const std::uint8_t> directory = archive_directory();
+    const auto start = reinterpret_cast<std::uintptr_t>(found.payload.data());
+    const auto first = reinterpret_cast<std::uintptr_t>(directory.data());
+    if (start < first || start - first >= directory.size()) return std::nullopt;
+    const std::uintptr_t offset = start - first;
+    if (!std::binary_search(prepared, prepared + prepared_count, offset)) return std::nullopt;
+    const std::span<const std::uint8_t> payload =
+        directory.subspan(offset, std::min<std::size_t>(found.payload.size(), directory.size() - offset));
+    const std::span<const std::uint8_t> data = archive_data();
+    const image_check image = check_image(payload, data.size());
+    if (image.problem != image_problem::none) return std::nullopt;
+    return image_frames{image.header.frame_count, image.header.width * image.header.height,
+                        data.subspan(image.header.pixel_offset, image.block_size)};
+}
+
+std::span<const std::uint8_t> image_frame(const image_frames& image, std::uint32_t frame) {
+    if (frame >= image.frame_count) return {};
+    return image.pixels.subspan(static_cast<std::size_t>(frame) * image.frame_size, image.frame_size);
+}
 
 } // namespace show

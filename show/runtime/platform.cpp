@@ -1,8 +1,13 @@
 #include "runtime/platform.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace show {
@@ -13,6 +18,9 @@ constinit heap_usage usage{};
 
 // Set by tests to drive the clock; nullptr means CLOCK_MONOTONIC.
 constinit tick_source clock_override = nullptr;
+
+// Set by tests to collect error lines; nullptr means standard error.
+constinit error_sink error_override = nullptr;
 
 } // namespace
 
@@ -43,5 +51,49 @@ std::uint32_t tick_count() {
 }
 
 void set_tick_source(tick_source source) { clock_override = source; }
+
+file_contents read_whole_file(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {nullptr, 0, errno};
+    struct stat info{};
+    const int error = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+    if (error != 0) {
+        close(fd);
+        return {nullptr, 0, error};
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    auto* bytes = static_cast<std::uint8_t*>(heap_allocate(size));
+    if (bytes == nullptr) {
+        close(fd);
+        return {nullptr, 0, ENOMEM};
+    }
+    // A file that shrinks while it is read yields what it still has; one that grows
+    // yields the size it had when it was opened.
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int read_error = errno;
+            heap_release(bytes);
+            close(fd);
+            return {nullptr, 0, read_error};
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return {bytes, done, 0};
+}
+
+void error_line(const char* line) {
+    if (error_override != nullptr) {
+        error_override(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line);
+}
+
+void set_error_sink(error_sink sink) { error_override = sink; }
 
 } // namespace show

@@ -1,6 +1,7 @@
 // The show's only contact with the operating system: the heap, the millisecond
-// clock and whole-file reading. Everything else in the library goes through here,
-// so tests can watch the heap and replace the clock.
+// clock, whole-file reading and the one line of text a person may see on standard
+// error. Everything else in the library goes through here, so tests can watch the
+// heap, replace the clock and collect the error lines.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,28 @@ std::uint32_t tick_count();
 // Replaces the clock behind tick_count (nullptr restores the real one). For tests.
 using tick_source = std::uint32_t (*)();
 void set_tick_source(tick_source source);
+
+// A whole file read into one heap block. On success `error` is 0 and `bytes` holds
+// `size` bytes (a block from heap_allocate that the caller releases); on failure
+// `error` is the errno value and there is no block.
+struct file_contents {
+    std::uint8_t* bytes;
+    std::size_t size;
+    int error;
+};
+
+// Reads the regular file at `path` (relative to the current directory or absolute).
+// The block is sized by the file, so nothing larger than the file is ever allocated.
+// A path that is not a regular file fails with EINVAL.
+file_contents read_whole_file(const char* path);
+
+// Writes `line` and a newline to standard error: how a person running the show learns
+// why a picture is missing. The host is never told.
+void error_line(const char* line);
+
+// Sends error lines to `sink` in place of standard error (nullptr restores it). For
+// tests and the fuzzer.
+using error_sink = void (*)(const char* line);
+void set_error_sink(error_sink sink);
 
 } // namespace show

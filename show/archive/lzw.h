@@ -1,0 +1,46 @@
+// The LZW decoder of the archive's data block: 256 literal codes, dictionary codes from
+// 256 up, codes 9 bits wide at first and one bit wider whenever the dictionary outgrows
+// them, least significant bit first, no clear code, no end code, strings of at most
+// 255 bytes. The dictionary holds no strings: an entry is a place in the output already
+// written, and every code is decoded with one copy out of that output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace show {
+
+enum class lzw_outcome : std::uint8_t {
+    complete,        // every code of the stream was decoded
+    undefined_code,  // a code names a dictionary entry that is not yet defined
+    string_too_long, // a code names an entry whose string would be 256 bytes long
+    output_full,     // a code's string does not fit in what is left of the destination
+    out_of_memory,   // the dictionary could not be allocated; nothing was written
+};
+
+struct lzw_result {
+    lzw_outcome outcome;
+    std::size_t written;       // bytes written, from the destination's first byte on
+    std::uint64_t code_number; // when not complete: which code stopped it, 0 for the first
+    std::uint64_t code;        // ... and its value
+};
+
+// Decodes the whole packed stream into `out` from its first byte on. Stops at the first
+// code that is malformed or does not fit, leaving the output before it in place; never
+// reads outside `packed` nor writes outside `out`. `out` must come zero-filled (as
+// heap_allocate gives it); its bytes after the `written` ones are zero on return. Both
+// spans count at most 2^32 - 1 bytes, the archive's 32-bit sizes; bytes beyond are
+// ignored.
+// The dictionary comes from heap_allocate and is released before the call returns.
+lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
+
+// Number of codes a stream of `packed_size` bytes holds: codes follow each other while
+// enough bits are left for the next one's width.
+std::uint64_t lzw_code_count(std::size_t packed_size);
+
+// The most bytes a stream of `packed_size` bytes can decode to: code k (from 0) gives
+// at most k + 1 bytes, and no code more than 255.
+std::uint64_t lzw_max_output(std::size_t packed_size);
+
+} // namespace show
