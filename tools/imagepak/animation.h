@@ -1,0 +1,30 @@
+// What imagepak moves between files: an animation of 24 x 24 frames, levels 0..63, and
+// the error every reader throws for input it cannot take.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace imagepak {
+
+inline constexpr std::uint32_t frame_side = 24;
+inline constexpr std::size_t frame_pixels = frame_side * frame_side;
+inline constexpr std::uint8_t max_level = 63;
+
+struct animation {
+    // Frame after frame, each row-major (byte 24 x row + column, row 0 at the top), one
+    // byte per LED, levels 0..63; a frame held for n ticks appears n times.
+    std::vector<std::uint8_t> levels;
+
+    std::size_t frame_count() const { return levels.size() / frame_pixels; }
+};
+
+// Input that cannot be used; the message names the file (and line) and what is wrong.
+struct input_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace imagepak

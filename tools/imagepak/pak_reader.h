@@ -1,0 +1,52 @@
+// Reading and checking archives, for list, extract and check. It checks what the show's
+// loader checks and words each problem as the show prints it on standard error, so a
+// person can find out with `imagepak check` what the show will complain about.
+#pragma once
+
+#include "animation.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace imagepak {
+
+struct pak_record {
+    std::uint8_t type;
+    std::string name;
+    std::string path;                  // names from the root joined by backslashes
+    int parent;                        // index of the folder record holding it, -1 at the root
+    std::size_t depth;                 // 0 at the root
+    std::size_t offset;                // where the record starts in the directory
+    std::uint32_t size;                // the whole record's bytes
+    std::vector<std::uint8_t> payload;
+    bool image_ok;                     // an image whose header the show trusts
+    std::uint32_t frame_count, width, height, pixel_offset;
+};
+
+struct pak_contents {
+    bool loaded = false; // the file's header and sizes were sound, so the records below were read
+    std::uint32_t directory_size = 0, packed_size = 0, data_size = 0;
+    std::vector<pak_record> records;   // the records the show keeps, in directory order
+    std::vector<std::uint8_t> data;    // the decoded data block, pixel by pixel as stored
+    std::vector<std::string> problems; // one line each, "<file>: <what is wrong>"
+};
+
+// Reads an archive from the file's bytes; `file_name` names it in the problems.
+pak_contents read_pak(std::span<const std::uint8_t> file, const std::string& file_name);
+
+// Reads the archive file at `path`; a file that cannot be read is one problem.
+pak_contents read_pak_file(const std::string& path);
+
+// The record at `path` (names separated by backslashes or slashes), looked up as the show
+// does: the first record of each name, folders on the way. Null when there is none.
+const pak_record* find_record(const pak_contents& pak, std::string_view path);
+
+// An image's frames in panel order, levels clamped to 0..63, as the show plays them.
+// Throws input_error unless the image is trusted and has 24 x 24 frames.
+animation image_animation(const pak_contents& pak, const pak_record& image);
+
+} // namespace imagepak
