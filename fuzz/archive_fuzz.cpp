@@ -1,0 +1,75 @@
+// libFuzzer target: arbitrary bytes as the archive file, through loading, preparation,
+// lookup of every record name the directory holds and a copy of every frame of every
+// image found. Beyond the sanitizers it checks that each problem is one line, that
+// every frame handed out holds levels 0..63 and that release gives back every block.
+#include "archive/archive.h"
+#include "archive/images.h"
+#include "archive/resource.h"
+#include "runtime/panel.h"
+#include "runtime/platform.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void check_line(const char* line) {
+    if (std::strchr(line, '\n') != nullptr || std::strncmp(line, "fuzz.pak: ", 10) != 0) __builtin_trap();
+}
+
+// Every frame of the image at `path`, if the loader trusts it, copied as the player does.
+void play(const std::string& path) {
+    const show::resource found = show::find_resource(path.c_str());
+    if (!found.found) return;
+    const std::optional<show::image_frames> image = show::trusted_image(found);
+    if (!image || image->frame_size == 0) return;
+    std::vector<std::uint8_t> copy(image->frame_size);
+    for (std::uint32_t f = 0; f < image->frame_count; ++f) {
+        const std::span<const std::uint8_t> frame = show::image_frame(*image, f);
+        if (frame.size() != copy.size()) __builtin_trap();
+        std::memcpy(copy.data(), frame.data(), frame.size());
+        for (const std::uint8_t level : copy)
+            if (level > show::max_level) __builtin_trap();
+    }
+}
+
+// Looks up the path of every record the loader kept, depth first.
+void play_every_record() {
+    const std::span<const std::uint8_t> directory = show::archive_directory();
+    struct scope {
+        std::size_t end;
+        std::size_t path_length;
+    };
+    std::vector<scope> scopes{{directory.size(), 0}};
+    std::string path;
+    for (std::size_t offset = 0; offset < show::archive_records_end();) {
+        while (scopes.size() > 1 && offset >= scopes.back().end) scopes.pop_back();
+        path.resize(scopes.back().path_length);
+        const show::record_read read = show::read_record(directory, offset, scopes.back().end);
+        if (read.problem != show::record_problem::none) __builtin_trap(); // the loader trusted it
+        if (!path.empty()) path += '\\';
+        path.append(read.record.name.begin(), read.record.name.end());
+        play(path);
+        if (read.record.type == show::record_folder) {
+            scopes.push_back({read.record.end, path.size()});
+            offset = static_cast<std::size_t>(read.record.payload.data() - directory.data());
+        } else {
+            offset = read.record.end;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    show::set_error_sink(&check_line);
+    const std::size_t blocks = show::heap_in_use().blocks;
+    show::archive_load_from({data, size}, "fuzz.pak");
+    show::prepare_images();
+    play_every_record();
+    show::archive_release();
+    if (show::heap_in_use().blocks != blocks) __builtin_trap();
+    return 0;
+}
