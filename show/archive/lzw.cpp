@@ -3,12 +3,18 @@
 // left of the destination); the first code that fails stops the decode. The number of
 // codes is known from the stream's length before the first one is read, so the bit
 // reader never looks past the stream and the dictionary is sized by the stream alone.
+//
+// Speed: most codes are decoded by a fast loop that needs no check of the stream's or
+// the output's end, because it stops while 8 stream bytes can still be loaded at the
+// next code and the longest string with its chunked overrun still fits in the output.
+// The last codes go through a careful loop that checks both ends for every code.
 #include "archive/lzw.h"
 
 #include "runtime/little_endian.h"
 #include "runtime/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -20,35 +26,141 @@ constexpr std::uint32_t longest_string = 255;
 // Strings are copied in chunks of this many bytes where source and destination lie
 // at least this far apart.
 constexpr std::uint32_t chunk = 16;
+// Output room the fast loop keeps: the longest string rounded up to whole chunks.
+constexpr std::uint32_t fast_room = 256;
 constexpr std::size_t largest_block = std::numeric_limits<std::uint32_t>::max();
 
-// Returns the `width` bits that start at bit `bit` of the stream, first bit lowest.
-// Needs the code to lie inside the stream; reads no byte past its end.
-std::uint64_t code_at(const std::uint8_t* stream, std::size_t size, std::uint64_t bit, unsigned width) {
-    const std::size_t byte = bit >> 3;
-    std::uint64_t bits = 0;
-    if (byte + 8 <= size) {
-        bits = read_u64_le({stream, size}, byte);
-    } else {
-        for (std::size_t i = 0; byte + i < size; ++i) bits |= static_cast<std::uint64_t>(stream[byte + i]) << (8 * i);
-    }
-    return (bits >> (bit & 7)) & ((std::uint64_t{1} << width) - 1);
+// Byte value i at index i, with room after the last one for a two-chunk copy: literal
+// code i is the one-byte string at index i, so literals and entries are copied alike.
+constexpr std::array<std::uint8_t, literal_codes + 2 * chunk> literal_bytes = [] {
+    std::array<std::uint8_t, literal_codes + 2 * chunk> bytes{};
+    for (std::size_t i = 0; i < literal_codes; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    return bytes;
+}();
+
+// The strings of all codes, one 64-bit entry per code: the string's place in the low 32
+// bits, its length above. Codes below 256 are the literals, placed in literal_bytes;
+// code 256 + k, entry k, is the string of the k-th code read followed by the first byte
+// of the next one: it starts in the output where that code's string starts and is one
+// byte longer. A length of 256 marks an entry no code may use.
+using dictionary = std::uint64_t*;
+
+constexpr std::uint64_t entry_of(std::uint32_t place, std::uint32_t length) {
+    return std::uint64_t{length} << 32 | place;
+}
+constexpr std::uint32_t place_of(std::uint64_t entry) { return static_cast<std::uint32_t>(entry); }
+constexpr std::uint32_t length_of(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+
+// Where code `code`'s string lies.
+const std::uint8_t* source_of(std::uint64_t code, std::uint64_t entry, const std::uint8_t* out) {
+    return (code < literal_codes ? literal_bytes.data() : out) + place_of(entry);
 }
 
-// Copies `length` bytes from out[from] to out[to] (from < to) in increasing order, as a
-// byte-by-byte copy would, including when the source runs into the bytes being written.
-// Needs to + length <= size; may write up to chunk - 1 bytes past the string when
-// there is room for them, which later strings overwrite.
-void copy_string(std::uint8_t* out, std::uint32_t size, std::uint32_t from, std::uint32_t to, std::uint32_t length) {
-    if (to - from >= chunk && size - to >= length + chunk - 1) {
-        // Each chunk reads only bytes that are final already: every byte before `to`,
-        // and the chunks of this same string written before it.
-        for (std::uint32_t i = 0; i < length; i += chunk) std::memcpy(out + to + i, out + from + i, chunk);
-        return;
+struct decoder {
+    const std::uint8_t* stream;
+    std::size_t stream_size;
+    std::uint8_t* out;
+    std::uint32_t size;    // of the output
+    dictionary strings;
+    std::uint64_t codes;   // in the stream
+    std::uint64_t k = 0;   // the next code's number
+    std::uint64_t bit = 0; // where it begins in the stream
+    unsigned width = 9;    // its width in bits
+    std::uint32_t o = 0;   // output written
+    lzw_result result{lzw_outcome::complete, 0, 0, 0};
+
+    // The code number after which codes are one bit wider: 256 + k reaches 2^width.
+    std::uint64_t widen_after() const { return (std::uint64_t{1} << width) - literal_codes; }
+
+    bool fail(lzw_outcome outcome, std::uint64_t code) {
+        result = {outcome, 0, k, code};
+        return false;
     }
-    // Closer than a chunk, the source is the string being written: a code defined by
-    // the step just before repeats its own first bytes, so it must go byte by byte.
-    for (std::uint32_t i = 0; i < length; ++i) out[to + i] = out[from + i];
+};
+
+// Copies `length` bytes from `source` to `to`, in increasing order as a byte-by-byte
+// copy would, also when the source runs into the bytes being written. Needs room for
+// fast_room bytes from `to` on: chunked copies write up to 2 chunks - 1 bytes past the
+// string, which later strings overwrite.
+void copy_string(std::uint8_t* to, const std::uint8_t* source, std::uint32_t length) {
+    // Compared as numbers: a literal's source is not in the output at all.
+    const std::uintptr_t distance = reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(source);
+    if (distance >= 2 * chunk) {
+        // Most strings are short and far back: two chunks whatever the length, so that
+        // only long strings take the loop. Each chunk reads only bytes that are final
+        // already: every byte before `to`, and the chunks of this string before it.
+        std::memcpy(to, source, chunk);
+        std::memcpy(to + chunk, source + chunk, chunk);
+        for (std::uint32_t i = 2 * chunk; i < length; i += chunk) std::memcpy(to + i, source + i, chunk);
+    } else if (distance >= chunk) {
+        for (std::uint32_t i = 0; i < length; i += chunk) std::memcpy(to + i, source + i, chunk);
+    } else {
+        // Closer than a chunk, the source is the string being written: a code defined
+        // by the step just before repeats its own first bytes, so it goes byte by byte.
+        for (std::uint32_t i = 0; i < length; ++i) to[i] = source[i];
+    }
+}
+
+// Decodes codes while no end can be reached; false when a code is malformed.
+bool decode_fast(decoder& d) {
+    if (d.stream_size < 8 || d.size < fast_room) return true;
+    // Codes that lie wholly in the stream's first bytes up to the last 8-byte load.
+    const std::uint64_t stream_codes = std::min(d.codes, lzw_code_count(d.stream_size - 7));
+    const std::uint32_t output_end = d.size - fast_room;
+    const dictionary strings = d.strings;
+    const std::span<const std::uint8_t> stream{d.stream, d.stream_size};
+    while (d.k < stream_codes && d.o <= output_end) {
+        // Codes of one width at a time.
+        const std::uint64_t mask = (std::uint64_t{1} << d.width) - 1;
+        const std::uint64_t width_end = std::min(stream_codes, d.widen_after() + 1);
+        std::uint64_t k = d.k;
+        std::uint64_t bit = d.bit;
+        std::uint8_t* to = d.out + d.o;
+        std::uint8_t* const end = d.out + output_end;
+        for (; k < width_end && to <= end; ++k) {
+            const std::uint64_t code = (read_u64_le(stream, bit >> 3) >> (bit & 7)) & mask;
+            bit += d.width;
+            const bool defined = code < literal_codes + k;
+            const std::uint64_t entry = strings[defined ? code : 0];
+            const std::uint32_t length = length_of(entry);
+            if (!defined || length > longest_string) [[unlikely]] {
+                d.k = k;
+                d.o = static_cast<std::uint32_t>(to - d.out);
+                return d.fail(defined ? lzw_outcome::string_too_long : lzw_outcome::undefined_code, code);
+            }
+            copy_string(to, source_of(code, entry, d.out), length);
+            strings[literal_codes + k] = entry_of(static_cast<std::uint32_t>(to - d.out), length + 1);
+            to += length;
+        }
+        d.k = k;
+        d.bit = bit;
+        d.o = static_cast<std::uint32_t>(to - d.out);
+        if (k == d.widen_after() + 1) ++d.width;
+    }
+    return true;
+}
+
+// Decodes the remaining codes, each checked against the ends of stream and output.
+void decode_careful(decoder& d) {
+    for (; d.k < d.codes; ++d.k) {
+        const std::size_t byte = d.bit >> 3;
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 8 && byte + i < d.stream_size; ++i)
+            bits |= static_cast<std::uint64_t>(d.stream[byte + i]) << (8 * i);
+        const std::uint64_t code = (bits >> (d.bit & 7)) & ((std::uint64_t{1} << d.width) - 1);
+        d.bit += d.width;
+        if (code >= literal_codes + d.k) return (void)d.fail(lzw_outcome::undefined_code, code);
+        const std::uint64_t entry = d.strings[code];
+        const std::uint32_t length = length_of(entry);
+        if (length > longest_string) return (void)d.fail(lzw_outcome::string_too_long, code);
+        if (length > d.size - d.o) return (void)d.fail(lzw_outcome::output_full, code);
+        std::uint8_t* const to = d.out + d.o;
+        const std::uint8_t* const source = source_of(code, entry, d.out);
+        for (std::uint32_t i = 0; i < length; ++i) to[i] = source[i];
+        d.strings[literal_codes + d.k] = entry_of(d.o, length + 1);
+        d.o += length;
+        if (d.k == d.widen_after()) ++d.width;
+    }
 }
 
 } // namespace
@@ -78,63 +190,19 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
     const std::uint64_t codes = lzw_code_count(packed.size());
     if (codes == 0) return {lzw_outcome::complete, 0, 0, 0};
 
-    // Where each code's string begins in the output. Entry e (code 256 + e) is the
-    // string of code e and the first byte of code e + 1's: it starts at starts[e] and
-    // is one byte longer than the distance to starts[e + 1].
-    auto* const starts = static_cast<std::uint32_t*>(heap_allocate(codes * sizeof(std::uint32_t)));
-    if (starts == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
+    // The literals and one entry per code the stream holds.
+    const auto strings = static_cast<dictionary>(heap_allocate((literal_codes + codes) * sizeof(std::uint64_t)));
+    if (strings == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
+    for (std::uint32_t c = 0; c < literal_codes; ++c) strings[c] = entry_of(c, 1);
 
-    const std::uint8_t* const stream = packed.data();
-    std::uint8_t* const dst = out.data();
-    const auto size = static_cast<std::uint32_t>(out.size());
-    std::uint64_t bit = 0;
-    unsigned width = 9;
-    // The code number after which the next code is one bit wider: 256 + k reaches 2^width.
-    std::uint64_t widen_after = (std::uint64_t{1} << width) - literal_codes;
-    std::uint32_t o = 0;
-    lzw_result result{lzw_outcome::complete, 0, 0, 0};
-
-    for (std::uint64_t k = 0; k < codes; ++k) {
-        const std::uint64_t code = code_at(stream, packed.size(), bit, width);
-        bit += width;
-        starts[k] = o;
-        if (code < literal_codes) {
-            if (o == size) {
-                result = {lzw_outcome::output_full, 0, k, code};
-                break;
-            }
-            dst[o++] = static_cast<std::uint8_t>(code);
-        } else {
-            const std::uint64_t entry = code - literal_codes;
-            if (entry >= k) {
-                result = {lzw_outcome::undefined_code, 0, k, code};
-                break;
-            }
-            const std::uint32_t from = starts[entry];
-            const std::uint32_t length = starts[entry + 1] - from + 1;
-            if (length > longest_string) {
-                result = {lzw_outcome::string_too_long, 0, k, code};
-                break;
-            }
-            if (length > size - o) {
-                result = {lzw_outcome::output_full, 0, k, code};
-                break;
-            }
-            copy_string(dst, size, from, o, length);
-            o += length;
-        }
-        if (k == widen_after) {
-            ++width;
-            widen_after = (std::uint64_t{1} << width) - literal_codes;
-        }
-    }
-
-    heap_release(starts);
+    decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), strings, codes};
+    if (decode_fast(d)) decode_careful(d);
+    heap_release(strings);
     // Chunked copies may have run a few bytes past the last string; what lies after
     // the output must be zero again.
-    std::memset(dst + o, 0, std::min<std::uint32_t>(chunk - 1, size - o));
-    result.written = o;
-    return result;
+    std::memset(d.out + d.o, 0, std::min<std::uint32_t>(2 * chunk - 1, d.size - d.o));
+    d.result.written = d.o;
+    return d.result;
 }
 
 } // namespace show
