@@ -40,20 +40,72 @@ void for_each_trusted_record(Visit visit) {
     }
 }
 
+// Levels above 63 become 63 in each of the 8 bytes.
+constexpr std::uint64_t clamp_levels(std::uint64_t v) {
+    const std::uint64_t high = v & 0xC0C0C0C0C0C0C0C0u;
+    const std::uint64_t above = ((high | high << 1) & 0x8080808080808080u) >> 7; // 1 in each byte above 63
+    const std::uint64_t bytes = above * 0xFF;
+    return (v & ~bytes) | (0x3F3F3F3F3F3F3F3Fu & bytes);
+}
+
+// Exchanges the bytes of `a` above `shift` with those of `b` below it, within `mask`.
+void swap_bytes(std::uint64_t& a, std::uint64_t& b, unsigned shift, std::uint64_t mask) {
+    const std::uint64_t t = ((a >> shift) ^ b) & mask;
+    a ^= t << shift;
+    b ^= t;
+}
+
+// Transposes 8 x 8 bytes: byte j of r[i] becomes byte i of r[j]. Swaps the off-diagonal
+// blocks of 4 x 4, then of 2 x 2 within them, then single bytes.
+void transpose_8x8(std::uint64_t (&r)[8]) {
+    constexpr std::uint64_t fours = 0x00000000FFFFFFFFu;
+    constexpr std::uint64_t twos = 0x0000FFFF0000FFFFu;
+    constexpr std::uint64_t ones = 0x00FF00FF00FF00FFu;
+    swap_bytes(r[0], r[4], 32, fours);
+    swap_bytes(r[1], r[5], 32, fours);
+    swap_bytes(r[2], r[6], 32, fours);
+    swap_bytes(r[3], r[7], 32, fours);
+    swap_bytes(r[0], r[2], 16, twos);
+    swap_bytes(r[1], r[3], 16, twos);
+    swap_bytes(r[4], r[6], 16, twos);
+    swap_bytes(r[5], r[7], 16, twos);
+    swap_bytes(r[0], r[1], 8, ones);
+    swap_bytes(r[2], r[3], 8, ones);
+    swap_bytes(r[4], r[5], 8, ones);
+    swap_bytes(r[6], r[7], 8, ones);
+}
+
 // Rewrites one pixel-major block of `frames` x `pixels` bytes frame by frame, clamped.
 // False, with the block unchanged, when the scratch block cannot be allocated.
 bool reorder_and_clamp(std::span<std::uint8_t> block, std::uint32_t frames, std::uint32_t pixels) {
-    auto* const scratch = static_cast<std::uint8_t*>(heap_allocate(block.size()));
-    if (scratch == nullptr) return false;
-    const std::uint8_t* source = block.data();
-    for (std::uint32_t q = 0; q < pixels; ++q) {
-        // The source is read strictly in order; the writes stride by a frame.
-        for (std::uint32_t f = 0; f < frames; ++f) {
-            scratch[static_cast<std::size_t>(f) * pixels + q] = std::min(*source++, max_level);
+    auto* const scratch_start = static_cast<std::uint8_t*>(heap_allocate(block.size()));
+    if (scratch_start == nullptr) return false;
+    const std::span<std::uint8_t> scratch{scratch_start, block.size()};
+    const auto stored = [&](std::uint32_t q, std::uint32_t f) -> std::uint8_t& {
+        return block[static_cast<std::size_t>(q) * frames + f];
+    };
+    const auto placed = [&](std::uint32_t q, std::uint32_t f) -> std::uint8_t& {
+        return scratch[static_cast<std::size_t>(f) * pixels + q];
+    };
+    // Tiles of 8 pixels by 8 frames move as eight 64-bit words: read eight pixels' runs
+    // of frames, transpose, write eight frames' runs of pixels. The edges go byte by byte.
+    const std::uint32_t whole_pixels = pixels - pixels % 8;
+    const std::uint32_t whole_frames = frames - frames % 8;
+    for (std::uint32_t q = 0; q < whole_pixels; q += 8) {
+        for (std::uint32_t f = 0; f < whole_frames; f += 8) {
+            std::uint64_t rows[8];
+            for (std::uint32_t i = 0; i < 8; ++i) rows[i] = read_u64_le(block, std::size_t{q + i} * frames + f);
+            transpose_8x8(rows);
+            for (std::uint32_t i = 0; i < 8; ++i)
+                write_u64_le(scratch, std::size_t{f + i} * pixels + q, clamp_levels(rows[i]));
         }
+        for (std::uint32_t f = whole_frames; f < frames; ++f)
+            for (std::uint32_t i = q; i < q + 8; ++i) placed(i, f) = std::min(stored(i, f), max_level);
     }
-    std::memcpy(block.data(), scratch, block.size());
-    heap_release(scratch);
+    for (std::uint32_t q = whole_pixels; q < pixels; ++q)
+        for (std::uint32_t f = 0; f < frames; ++f) placed(q, f) = std::min(stored(q, f), max_level);
+    std::memcpy(block.data(), scratch.data(), block.size());
+    heap_release(scratch_start);
     return true;
 }
 

@@ -55,6 +55,25 @@ TEST(prepare_images, reorders_pixel_major_blocks_into_frames_and_clamps) {
     archive_release();
 }
 
+TEST(prepare_images, whole_tiles_and_their_edges_agree_with_the_plain_reordering) {
+    // Frame and pixel counts that do and do not fill whole tiles of 8 x 8.
+    const std::pair<std::uint32_t, std::uint32_t> shapes[] = {{48, 576}, {13, 576}, {24, 67}, {7, 5}, {9, 9}};
+    std::uint32_t seed = 1;
+    for (const auto& [frames, pixels] : shapes) {
+        SCOPED_TRACE(std::to_string(frames) + " frames of " + std::to_string(pixels) + " pixels");
+        bytes stored(std::size_t{frames} * pixels);
+        for (auto& v : stored) v = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        bytes expected(stored.size());
+        for (std::uint32_t q = 0; q < pixels; ++q)
+            for (std::uint32_t f = 0; f < frames; ++f)
+                expected[std::size_t{f} * pixels + q] = std::min<std::uint8_t>(stored[std::size_t{q} * frames + f], 63);
+        load_and_prepare(archive_file(image_record("x", frames, pixels, 1, 0), stored));
+        const auto data = archive_data();
+        EXPECT_EQ(bytes(data.begin(), data.end()), expected);
+    }
+    archive_release();
+}
+
 TEST(trusted_image, gives_the_frames_of_prepared_images_only) {
     error_lines errors;
     const bytes directory = concat({image_record("good", 3, 24, 24, 0), record(5, "other", header_bytes(1, 24, 24, 0)),
