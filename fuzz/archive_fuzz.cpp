@@ -24,7 +24,8 @@ void play(const std::string& path) {
     const show::resource found = show::find_resource(path.c_str());
     if (!found.found) return;
     const std::optional<show::image_frames> image = show::trusted_image(found);
-    if (!image || image->frame_size == 0) return;
+    // Without frames the frame size is unbounded by the data block, and nothing is copied.
+    if (!image || image->frame_count == 0 || image->frame_size == 0) return;
     std::vector<std::uint8_t> copy(image->frame_size);
     for (std::uint32_t f = 0; f < image->frame_count; ++f) {
         const std::span<const std::uint8_t> frame = show::image_frame(*image, f);
