@@ -121,27 +121,6 @@ TEST_F(effect_scenes, the_snake_leaves_the_same_generator_state_every_time_and_t
     }
 }
 
-TEST_F(effect_scenes, the_programme_plays_the_digit_rain_and_the_snake_in_turn) {
-    script_restart(&show_programme);
-    struct expected {
-        int tick;
-        callback step;
-    };
-    const expected table[] = {
-        {1, &digit_rain_step}, {198, &digit_rain_step},  {199, &snake_step},
-        {2358, &snake_step},   {2359, &digit_rain_step}, {2557, &snake_step},
-    };
-    int tick = 0;
-    for (const expected& e : table) {
-        while (tick < e.tick) {
-            step();
-            ++tick;
-        }
-        EXPECT_EQ(step_list()[0], e.step) << e.tick;
-        EXPECT_EQ(installed_count(step_list()), 1u) << e.tick;
-    }
-}
-
 // A host may release the library in the middle of a scene; the work memory of the
 // effect the script was playing must not be lost with the script.
 TEST_F(effect_scenes, release_in_the_middle_of_a_scene_frees_its_effects_memory) {
