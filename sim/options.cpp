@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "opening_length.h"
+
 #include "frame_sink.h"
 #include "tick_clock.h"
 
@@ -118,7 +120,7 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
 }
 
 const char* usage_text() {
-    return R"(usage: glowgrid [OPTIONS]
+    static const std::string text = std::string(R"(usage: glowgrid [OPTIONS]
 
 Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
 
@@ -130,8 +132,10 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
                      .mp4 or .webm (through ffmpeg), .gif, or a folder of numbered PNGs
                      (any other name without an extension)
   --dump FILE        writes the raw panel, 576 bytes (levels 0..63) per tick
-  --seconds N        show time to record or dump (default 8.316, the opening's digit
-                     rain: 198 ticks)
+  --seconds N        show time to record or dump (default: the whole opening, digit
+                     rain, class heading and the roster spelled, )") +
+        std::to_string(show_opening_ticks) + " ticks = " + std::to_string(show_opening_ticks * tick_ms / 1000) +
+        R"( s)
   --size WxH         picture size of a recording (default 400x400)
   --help             this text
 
@@ -142,6 +146,7 @@ N steps one tick while paused. In the terminal: Escape or Q quits, C, S, P and N
 Exit status: 0 after a quit or a finished recording; 2 for bad options; 5 (E_FAIL,
 0x80004005) when the show cannot be started or the recording cannot be written.
 )";
+    return text.c_str();
 }
 
 } // namespace glowgrid

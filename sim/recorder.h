@@ -3,12 +3,14 @@
 // context, as fast as the machine allows.
 #pragma once
 
+#include "opening_length.h"
 #include "options.h"
 
 namespace glowgrid {
 
-// Ticks recorded when --seconds is not given: the opening's digit rain.
-inline constexpr int default_recording_ticks = 198;
+// Ticks recorded when --seconds is not given: the show's whole opening (digit rain,
+// class heading, the roster spelled), as the build measured it.
+inline constexpr int default_recording_ticks = show_opening_ticks;
 
 // Records (and/or dumps) as the options say. Returns 0 when everything was written,
 // E_FAIL after one line on standard error when something could not be, and 130 after
