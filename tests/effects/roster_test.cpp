@@ -1,8 +1,17 @@
 #include "effects/roster.h"
 
+#include "archive/archive.h"
+#include "archive/images.h"
+#include "archive/resource.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +141,33 @@ TEST(roster, people_come_in_alphabetical_order_of_family_names) {
         const std::string b = words(roster[i + 1].full_name)[0];
         EXPECT_LT(hungarian_key(a), hungarian_key(b)) << a << " before " << b;
     }
+}
+
+// The build packs data/portraits into the run directory's archive; the show expects every
+// person's animation there, as a loop of 24 x 24 frames between one and four seconds.
+TEST(roster, every_person_has_a_portrait_of_their_own_in_the_built_archive) {
+    std::ifstream in(SHOW_RUN_DIR "/data/images.pak", std::ios::binary);
+    ASSERT_TRUE(in) << "no data/images.pak in the run directory";
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    archive_load_from(file, "data/images.pak");
+    prepare_images();
+
+    std::vector<std::span<const std::uint8_t>> seen;
+    for (const roster_entry& entry : roster) {
+        SCOPED_TRACE(entry.anim_name);
+        const std::optional<image_frames> image = trusted_image(find_resource(entry.anim_name));
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->frame_size, 576u);
+        EXPECT_GE(image->frame_count, 24u);
+        EXPECT_LE(image->frame_count, 96u);
+        // frame 1 is the first the show draws after the name: it must not be dark
+        const auto first_shown = image_frame(*image, 1);
+        EXPECT_GT(*std::max_element(first_shown.begin(), first_shown.end()), 40);
+        for (const auto& other : seen)
+            EXPECT_FALSE(std::equal(other.begin(), other.end(), image->pixels.begin(), image->pixels.end()));
+        seen.push_back(image->pixels);
+    }
+    archive_release();
 }
 
 } // namespace
