@@ -5,6 +5,10 @@
 // time of main_initialize with the shipped archive.
 //
 //   build/release/bench/lzw_bench   (runs from any folder)
+//
+// After the table it prints lzw_decode's speed as a multiple of libtiff's LZW and of
+// zstd on each data set, next to the targets (4 x libtiff, 1.2 x zstd on the animations).
+// With --benchmark_repetitions the medians are compared.
 #include "archive/archive.h"
 #include "archive/images.h"
 #include "archive/lzw.h"
@@ -24,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -225,4 +231,50 @@ void bm_archive_load_and_prepare(benchmark::State& state) {
 }
 BENCHMARK(bm_archive_load_and_prepare)->Unit(benchmark::kMicrosecond);
 
+// The console table, and then the speed ratios of the decoders run side by side.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const auto rate = run.counters.find("MB/s");
+            if (rate == run.counters.end()) continue;
+            const std::string name = run.run_name.str();
+            if (median || !medians_.contains(name)) rates_[name] = rate->second.value;
+            if (median) medians_.insert(name);
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const char* set : {"animation", "generic"}) {
+            const auto rate = [&](const char* codec) {
+                const auto found = rates_.find(std::string(codec) + "/" + set);
+                return found == rates_.end() ? 0.0 : found->second;
+            };
+            const double lzw = rate("bm_lzw_decode");
+            if (lzw == 0 || rate("bm_libtiff_lzw") == 0 || rate("bm_zstd_decompress") == 0) continue;
+            std::printf("lzw_decode on %-9s %7.0f MB/s: %.2f x libtiff's LZW%s, %.2f x zstd%s, %.2f x zlib\n", set, lzw,
+                        lzw / rate("bm_libtiff_lzw"), std::string(set) == "animation" ? " (target 4)" : "",
+                        lzw / rate("bm_zstd_decompress"), std::string(set) == "animation" ? " (target 1.2)" : "",
+                        lzw / rate("bm_zlib_inflate"));
+        }
+    }
+
+private:
+    std::map<std::string, double> rates_;
+    std::set<std::string> medians_;
+};
+
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -38,30 +38,18 @@ constexpr std::array<std::uint8_t, literal_codes + 2 * chunk> literal_bytes = []
     return bytes;
 }();
 
-// The strings of all codes, one 64-bit entry per code: the string's place in the low 32
-// bits, its length above. Codes below 256 are the literals, placed in literal_bytes;
-// code 256 + k, entry k, is the string of the k-th code read followed by the first byte
-// of the next one: it starts in the output where that code's string starts and is one
-// byte longer. A length of 256 marks an entry no code may use.
-using dictionary = std::uint64_t*;
-
-constexpr std::uint64_t entry_of(std::uint32_t place, std::uint32_t length) {
-    return std::uint64_t{length} << 32 | place;
-}
-constexpr std::uint32_t place_of(std::uint64_t entry) { return static_cast<std::uint32_t>(entry); }
-constexpr std::uint32_t length_of(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
-
-// Where code `code`'s string lies.
-const std::uint8_t* source_of(std::uint64_t code, std::uint64_t entry, const std::uint8_t* out) {
-    return (code < literal_codes ? literal_bytes.data() : out) + place_of(entry);
-}
+// The dictionary holds no strings, only where each code's string begins in the output:
+// starts[k] for the k-th code read. Entry e (code 256 + e) is the string of code e and
+// the first byte of code e + 1's, so it begins at starts[e] and is one byte longer than
+// the distance to starts[e + 1]. An entry of 256 bytes is numbered but never usable.
+using dictionary = std::uint32_t*;
 
 struct decoder {
     const std::uint8_t* stream;
     std::size_t stream_size;
     std::uint8_t* out;
     std::uint32_t size;    // of the output
-    dictionary strings;
+    dictionary starts;
     std::uint64_t codes;   // in the stream
     std::uint64_t k = 0;   // the next code's number
     std::uint64_t bit = 0; // where it begins in the stream
@@ -107,7 +95,7 @@ bool decode_fast(decoder& d) {
     // Codes that lie wholly in the stream's first bytes up to the last 8-byte load.
     const std::uint64_t stream_codes = std::min(d.codes, lzw_code_count(d.stream_size - 7));
     const std::uint32_t output_end = d.size - fast_room;
-    const dictionary strings = d.strings;
+    const dictionary starts = d.starts;
     const std::span<const std::uint8_t> stream{d.stream, d.stream_size};
     while (d.k < stream_codes && d.o <= output_end) {
         // Codes of one width at a time.
@@ -120,16 +108,19 @@ bool decode_fast(decoder& d) {
         for (; k < width_end && to <= end; ++k) {
             const std::uint64_t code = (read_u64_le(stream, bit >> 3) >> (bit & 7)) & mask;
             bit += d.width;
+            starts[k] = static_cast<std::uint32_t>(to - d.out);
+            // Selected rather than branched on, so that literals and entries take one path.
+            const bool literal = code < literal_codes;
             const bool defined = code < literal_codes + k;
-            const std::uint64_t entry = strings[defined ? code : 0];
-            const std::uint32_t length = length_of(entry);
+            const std::uint64_t entry = literal || !defined ? 0 : code - literal_codes;
+            const std::uint32_t from = starts[entry];
+            const std::uint32_t length = literal ? 1 : starts[entry + 1] - from + 1;
             if (!defined || length > longest_string) [[unlikely]] {
                 d.k = k;
                 d.o = static_cast<std::uint32_t>(to - d.out);
                 return d.fail(defined ? lzw_outcome::string_too_long : lzw_outcome::undefined_code, code);
             }
-            copy_string(to, source_of(code, entry, d.out), length);
-            strings[literal_codes + k] = entry_of(static_cast<std::uint32_t>(to - d.out), length + 1);
+            copy_string(to, literal ? literal_bytes.data() + code : d.out + from, length);
             to += length;
         }
         d.k = k;
@@ -149,15 +140,16 @@ void decode_careful(decoder& d) {
             bits |= static_cast<std::uint64_t>(d.stream[byte + i]) << (8 * i);
         const std::uint64_t code = (bits >> (d.bit & 7)) & ((std::uint64_t{1} << d.width) - 1);
         d.bit += d.width;
+        d.starts[d.k] = d.o;
         if (code >= literal_codes + d.k) return (void)d.fail(lzw_outcome::undefined_code, code);
-        const std::uint64_t entry = d.strings[code];
-        const std::uint32_t length = length_of(entry);
+        const bool literal = code < literal_codes;
+        const std::uint32_t from = literal ? 0 : d.starts[code - literal_codes];
+        const std::uint32_t length = literal ? 1 : d.starts[code - literal_codes + 1] - from + 1;
         if (length > longest_string) return (void)d.fail(lzw_outcome::string_too_long, code);
         if (length > d.size - d.o) return (void)d.fail(lzw_outcome::output_full, code);
         std::uint8_t* const to = d.out + d.o;
-        const std::uint8_t* const source = source_of(code, entry, d.out);
+        const std::uint8_t* const source = literal ? literal_bytes.data() + code : d.out + from;
         for (std::uint32_t i = 0; i < length; ++i) to[i] = source[i];
-        d.strings[literal_codes + d.k] = entry_of(d.o, length + 1);
         d.o += length;
         if (d.k == d.widen_after()) ++d.width;
     }
@@ -190,14 +182,14 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
     const std::uint64_t codes = lzw_code_count(packed.size());
     if (codes == 0) return {lzw_outcome::complete, 0, 0, 0};
 
-    // The literals and one entry per code the stream holds.
-    const auto strings = static_cast<dictionary>(heap_allocate((literal_codes + codes) * sizeof(std::uint64_t)));
-    if (strings == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
-    for (std::uint32_t c = 0; c < literal_codes; ++c) strings[c] = entry_of(c, 1);
+    // One start per code the stream holds, and one more: the fast loop reads the first
+    // two for a literal before it knows it is one.
+    const auto starts = static_cast<dictionary>(heap_allocate((codes + 1) * sizeof(std::uint32_t)));
+    if (starts == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
 
-    decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), strings, codes};
+    decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), starts, codes};
     if (decode_fast(d)) decode_careful(d);
-    heap_release(strings);
+    heap_release(starts);
     // Chunked copies may have run a few bytes past the last string; what lies after
     // the output must be zero again.
     std::memset(d.out + d.o, 0, std::min<std::uint32_t>(2 * chunk - 1, d.size - d.o));
