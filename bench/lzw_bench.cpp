@@ -234,6 +234,9 @@ BENCHMARK(bm_archive_load_and_prepare)->Unit(benchmark::kMicrosecond);
 // The console table, and then the speed ratios of the decoders run side by side.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal.
+    ratio_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
