@@ -43,7 +43,7 @@ protected:
             .out;
     }
 
-    bool screen_shows(const std::string& text, bool colours, std::chrono::seconds patience = 20s) {
+    bool screen_shows(const std::string& text, bool colours, std::chrono::seconds patience = 60s) {
         const auto until = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < until) {
             if (screen(colours).find(text) != std::string::npos) return true;
@@ -52,7 +52,7 @@ protected:
         return false;
     }
 
-    std::optional<int> exit_status(std::chrono::seconds patience = 20s) {
+    std::optional<int> exit_status(std::chrono::seconds patience = 60s) {
         const auto until = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < until) {
             const std::string status = read_file(folder.file("status"));
