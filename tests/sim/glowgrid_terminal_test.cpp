@@ -105,6 +105,9 @@ TEST_F(glowgrid_terminal, without_a_display_it_plays_in_the_terminal_and_q_resto
 TEST_F(glowgrid_terminal, ctrl_c_and_escape_end_the_view_and_restore_the_terminal) {
     for (const char* key : {"C-c", "Escape"}) {
         SCOPED_TRACE(key);
+        // A server of its own for each round: the one just killed may still hold its
+        // socket for a moment, and a new session on it then fails.
+        socket = folder.file((std::string("tmux-") + key + ".socket").c_str());
         std::remove(folder.file("status").c_str());
         start("ASAN_OPTIONS=detect_leaks=0 ./glowgrid --terminal");
         ASSERT_TRUE(screen_shows(red_corner, true)) << screen(true);
