@@ -11,6 +11,8 @@
 #include "support/golden_frames.h"
 #include "support/show_instance.h"
 
+#include "support/abandon_script.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,13 +32,7 @@ class effect_scenes : public ::testing::Test {
         finished = false;
     }
     // Abandons whatever scene a test left running, with its callbacks and memory.
-    void TearDown() override {
-        script_restart(&park);
-        for (std::size_t i = installed_count(step_list()); i-- > 0;) remove_step(step_list()[i]);
-        for (std::size_t i = installed_count(render_list()); i-- > 0;) remove_render(render_list()[i]);
-        programme_release();
-    }
-    static void park() {}
+    void TearDown() override { test_support::abandon_script(); }
 };
 
 TEST_F(effect_scenes, each_scene_installs_its_callbacks_for_its_ticks_and_leaves_both_lists_empty) {

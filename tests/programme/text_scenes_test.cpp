@@ -11,6 +11,8 @@
 #include "text/scroller.h"
 #include "text/text.h"
 
+#include "support/abandon_script.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,14 +40,9 @@ class text_scenes : public ::testing::Test {
     }
     // Abandons whatever a test left running, with its callbacks and memory.
     void TearDown() override {
-        script_restart(&park);
-        for (std::size_t i = installed_count(step_list()); i-- > 0;) remove_step(step_list()[i]);
-        for (std::size_t i = installed_count(render_list()); i-- > 0;) remove_render(render_list()[i]);
-        compositor_stop();
-        scroller_stop();
+        test_support::abandon_script();
         set_tick_source(nullptr);
     }
-    static void park() {}
 
     // Runs the script tick by tick until it has finished; returns the ticks during which
     // the segment's four callbacks were installed, in their order.
