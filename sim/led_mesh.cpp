@@ -10,7 +10,6 @@ namespace {
 constexpr float ring_step = 0.18181819f;
 constexpr float angle_step = 0.52359879f;
 constexpr float body_radius = 0.7f;
-constexpr int cylinder_rings = 5;
 
 // Brightness per panel level: 3/256.
 constexpr float level_step = 0.01171875f;
@@ -28,7 +27,7 @@ std::uint32_t channel(float value) {
 
 led_ring ring_of(int i) {
     const float z = static_cast<float>(i) * ring_step;
-    if (i < cylinder_rings) return {z, body_radius, 0.0f};
+    if (i < cylinder_ring_count) return {z, body_radius, 0.0f};
     // The dome is the top of an ellipsoid with semi-axes 0.7, 0.7, 1 centred at z = 1.
     const float t = static_cast<float>(2 * i - 11) / 11.0f;
     const float radius = body_radius * std::sqrt(std::max(0.0f, 1.0f - t * t));
@@ -65,6 +64,31 @@ std::array<std::uint16_t, mesh_index_count> build_led_indices() {
             put(high + j);
             put(high + next);
         }
+    }
+    return indices;
+}
+
+std::array<std::uint16_t, draw_index_count> build_led_draw_indices() {
+    const auto full = build_led_indices();
+    std::array<std::uint16_t, draw_index_count> indices{};
+    std::size_t n = 0;
+    // A ring pair's triangle pair (low+j, high+j, low+next), (low+next, high+j, high+next),
+    // stretched from ring 0 to the top cylinder ring.
+    constexpr int top = ring_size * (cylinder_ring_count - 1);
+    for (int j = 0; j < ring_size; ++j) {
+        const int next = (j + 1) % ring_size;
+        for (const int index : {j, top + j, next, next, top + j, top + next})
+            indices[n++] = static_cast<std::uint16_t>(index);
+    }
+    // The rest as built, from the pair above the top cylinder ring, less the triangles
+    // with two corners on the tip ring.
+    constexpr int tip = ring_size * (ring_count - 1);
+    const auto first = static_cast<std::size_t>((cylinder_ring_count - 1) * ring_size * 6);
+    for (std::size_t t = first; t < full.size(); t += 3) {
+        int on_tip = 0;
+        for (std::size_t c = 0; c < 3; ++c) on_tip += full[t + c] >= tip ? 1 : 0;
+        if (on_tip >= 2) continue;
+        for (std::size_t c = 0; c < 3; ++c) indices[n++] = full[t + c];
     }
     return indices;
 }

@@ -12,6 +12,10 @@ inline constexpr int ring_count = 12;
 inline constexpr int ring_size = 12;
 inline constexpr int mesh_vertex_count = ring_count * ring_size; // 144
 inline constexpr int mesh_index_count = (ring_count - 1) * ring_size * 6; // 792: 264 triangles
+inline constexpr int cylinder_ring_count = 5; // rings 0..4 all have radius 0.7
+// The list actually drawn: each cylinder side as one quad (24 triangles), the dome's
+// 144 triangles, and the 12 tip triangles that have area: 180 triangles.
+inline constexpr int draw_index_count = (ring_size * 2 + (ring_count - cylinder_ring_count) * ring_size * 2 - ring_size) * 3;
 inline constexpr int board_side = 24;
 inline constexpr int led_count = board_side * board_side; // 576, one per panel byte
 
@@ -39,6 +43,12 @@ std::array<mesh_vertex, mesh_vertex_count> build_led_vertices();
 // Two triangles per ring pair and angle step, clockwise on the screen seen from outside;
 // ring 0 stays open.
 std::array<std::uint16_t, mesh_index_count> build_led_indices();
+
+// The same surface with fewer triangles, derived from build_led_indices: the four
+// coplanar quads of each cylinder side become one quad from ring 0 to ring 4, and the
+// triangles with two corners on the tip (no area) are left out. Same vertices, same
+// winding; flat colour means the same pixels in the same colour.
+std::array<std::uint16_t, draw_index_count> build_led_draw_indices();
 
 // The LED drawn at grid place (r, k), r, k = 0..23, stands at x = (r − 12)·3,
 // y = (k − 12)·3 and shows panel byte 24·r + 23 − k; its flare point floats at z = 1.

@@ -66,7 +66,7 @@ constinit GLint flare_view = -1;            // ... and in flare_program
 constinit GLint flare_projection = -1;
 constinit GLint flare_viewport_height = -1;
 constinit GLuint led_vertices = 0;          // the body mesh, 144 vertices, uploaded once
-constinit GLuint led_indices = 0;           // its 792 indices
+constinit GLuint led_indices = 0;           // its 792 indices, then the 540 of the trimmed list
 constinit GLuint led_places = 0;            // (x, y) of each of the 576 LEDs, uploaded once
 constinit GLuint led_colours = 0;           // colour of each LED, rewritten every frame
 constinit GLuint led_array = 0;             // vertex array of the LED pass
@@ -159,7 +159,13 @@ void build_led_pass() {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(led_colour), nullptr);
     glVertexAttribDivisor(2, 1);
-    led_indices = make_buffer(GL_ELEMENT_ARRAY_BUFFER, indices, GL_STATIC_DRAW);
+    const auto trimmed = build_led_draw_indices();
+    glGenBuffers(1, &led_indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, led_indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof indices + sizeof trimmed), nullptr,
+                 GL_STATIC_DRAW);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof indices, indices.data());
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, sizeof trimmed, trimmed.data());
     glBindVertexArray(0);
 }
 
@@ -201,7 +207,11 @@ bool load_flare_texture(const char* flare_file, std::string& why) {
     return true;
 }
 
-void draw_leds(const glm::mat4& view_projection, led_pass pass) {
+void draw_leds(const glm::mat4& view_projection, led_pass pass, led_triangles triangles) {
+    const bool full = triangles == led_triangles::full_mesh;
+    const GLsizei count = full ? mesh_index_count : draw_index_count;
+    // Byte offset of the chosen list in the index buffer.
+    const auto* first = reinterpret_cast<const void*>(full ? 0 : mesh_index_count * sizeof(std::uint16_t));
     glUseProgram(led_program);
     glUniformMatrix4fv(led_view_projection, 1, GL_FALSE, glm::value_ptr(view_projection));
     // Seen from outside, the body's triangles run clockwise on the screen; the inside
@@ -213,7 +223,7 @@ void draw_leds(const glm::mat4& view_projection, led_pass pass) {
     glBindBuffer(GL_ARRAY_BUFFER, led_colours);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof led_colour_table, led_colour_table.data());
     if (pass == led_pass::instanced) {
-        glDrawElementsInstanced(GL_TRIANGLES, mesh_index_count, GL_UNSIGNED_SHORT, nullptr, led_count);
+        glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, first, led_count);
     } else {
         // The place and colour become constant attributes, set before each LED's draw.
         glDisableVertexAttribArray(1);
@@ -225,7 +235,7 @@ void draw_leds(const glm::mat4& view_projection, led_pass pass) {
                 const led_colour& c = led_colour_table[n];
                 glVertexAttrib2f(1, place.x, place.y);
                 glVertexAttrib3f(2, c.red, c.green, c.blue);
-                glDrawElements(GL_TRIANGLES, mesh_index_count, GL_UNSIGNED_SHORT, nullptr);
+                glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, first);
             }
         }
         glEnableVertexAttribArray(1);
@@ -279,7 +289,8 @@ bool setup_scene(const char* flare_file, std::string& why) {
     return true;
 }
 
-void draw_frame(const board_view& view, std::uint32_t ms, int width, int height, led_pass pass) {
+void draw_frame(const board_view& view, std::uint32_t ms, int width, int height, led_pass pass,
+                led_triangles triangles) {
     for (int r = 0; r < board_side; ++r) {
         for (int k = 0; k < board_side; ++k) {
             const std::uint8_t v = view.panel[static_cast<std::size_t>(panel_byte_at(r, k))];
@@ -295,7 +306,7 @@ void draw_frame(const board_view& view, std::uint32_t ms, int width, int height,
     glDisable(GL_DEPTH_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    draw_leds(projection * camera, pass);
+    draw_leds(projection * camera, pass, triangles);
     if (view.flares_enabled) draw_flares(camera, projection, height);
     glBindVertexArray(0);
     glUseProgram(0);

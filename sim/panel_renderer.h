@@ -25,10 +25,14 @@ bool setup_scene(const char* flare_file, std::string& why);
 // with its colour and place set before each, kept for comparing the two.
 enum class led_pass { instanced, one_draw_per_led };
 
+// Which triangles make each LED body: the trimmed list (the default, 180 triangles), or
+// the full mesh as built (264), kept to show both give the same picture.
+enum class led_triangles { trimmed, full_mesh };
+
 // Draws one frame into a viewport of width × height pixels, the camera placed for `ms`
 // milliseconds of the clock. The caller presents it.
 void draw_frame(const board_view& view, std::uint32_t ms, int width, int height,
-                led_pass pass = led_pass::instanced);
+                led_pass pass = led_pass::instanced, led_triangles triangles = led_triangles::trimmed);
 
 // Releases the texture, the buffers and the shaders; safe to call after a failed set-up.
 void release_scene();

@@ -86,11 +86,67 @@ TEST(led_mesh, indices_make_264_triangles_over_the_144_vertices) {
     }
 }
 
-// Every triangle facing the camera runs clockwise on the screen (y down), at any angle,
-// so culling counter-clockwise ones keeps the outer surface.
-TEST(led_mesh, triangles_facing_the_camera_run_clockwise_on_the_screen) {
+TEST(led_mesh, the_trimmed_list_draws_180_triangles_with_area_over_the_same_surface) {
     const auto vertices = build_led_vertices();
-    const auto indices = build_led_indices();
+    const auto full = build_led_indices();
+    const auto trimmed = build_led_draw_indices();
+    static_assert(std::tuple_size_v<decltype(trimmed)> == 540);
+    auto corner = [&](std::uint16_t i) {
+        const mesh_vertex& v = vertices[i];
+        return glm::vec3{v.x, v.y, v.z};
+    };
+    // Twice the area of triangle t of a list, and its (unnormalised) normal.
+    auto normal = [&](const auto& list, std::size_t t) {
+        const glm::vec3 a = corner(list[t]), b = corner(list[t + 1]), c = corner(list[t + 2]);
+        return glm::cross(b - a, c - a);
+    };
+    std::set<int> used;
+    double trimmed_area = 0;
+    for (std::size_t t = 0; t < trimmed.size(); t += 3) {
+        for (std::size_t n = 0; n < 3; ++n) {
+            ASSERT_LT(trimmed[t + n], 144);
+            used.insert(trimmed[t + n]);
+        }
+        const float area = glm::length(normal(trimmed, t));
+        EXPECT_GT(area, 1e-3f) << "triangle " << t / 3;
+        trimmed_area += area;
+    }
+    double full_area = 0;
+    for (std::size_t t = 0; t < full.size(); t += 3) full_area += glm::length(normal(full, t));
+    EXPECT_NEAR(trimmed_area, full_area, 1e-4 * full_area);
+    // Rings 1..3 lie inside the cylinder's sides and are no longer needed.
+    EXPECT_EQ(used.size(), 144u - 36u);
+    for (int i = 12; i < 48; ++i) EXPECT_EQ(used.count(i), 0u) << i;
+    // Each cylinder side is one quad over the two triangles' corners at rings 0 and 4,
+    // facing the same way as the four it replaces.
+    for (std::size_t side_start = 0; side_start < 72; side_start += 6) {
+        SCOPED_TRACE(side_start / 6);
+        const glm::vec3 quad = glm::normalize(normal(trimmed, side_start));
+        EXPECT_GT(glm::dot(quad, glm::normalize(normal(trimmed, side_start + 3))), 0.99999f);
+        for (std::size_t band = 0; band < 4; ++band) {
+            for (std::size_t half = 0; half < 2; ++half) {
+                const std::size_t t = band * 72 + side_start + half * 3;
+                EXPECT_GT(glm::dot(quad, glm::normalize(normal(full, t))), 0.99999f) << "band " << band;
+            }
+        }
+    }
+    // Above the cylinder the triangles are the full mesh's in its order, less the tip's
+    // twelve with no area.
+    std::size_t n = 72;
+    for (std::size_t t = 4 * 72; t < full.size(); t += 3) {
+        if (glm::length(normal(full, t)) < 1e-6f) continue;
+        for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(trimmed[n + c], full[t + c]) << "triangle " << t / 3;
+        n += 3;
+    }
+    EXPECT_EQ(n, trimmed.size());
+}
+
+// Every triangle facing the camera runs clockwise on the screen (y down), at any angle,
+// so culling counter-clockwise ones keeps the outer surface: for the mesh as built and
+// for the trimmed list drawn.
+template <std::size_t count>
+void expect_clockwise_from_outside(const std::array<std::uint16_t, count>& indices, int least_facing) {
+    const auto vertices = build_led_vertices();
     for (std::uint32_t ms : {0u, 1000u, 2356u, 4712u, 7068u, 9000u}) {
         const glm::vec3 eye = eye_position(ms);
         int facing = 0;
@@ -118,8 +174,17 @@ TEST(led_mesh, triangles_facing_the_camera_run_clockwise_on_the_screen) {
                 }
             }
         }
-        EXPECT_GT(facing, 9 * 100);
+        EXPECT_GT(facing, least_facing);
     }
+}
+
+TEST(led_mesh, triangles_facing_the_camera_run_clockwise_on_the_screen) {
+    expect_clockwise_from_outside(build_led_indices(), 9 * 100);
+}
+
+TEST(led_mesh, trimmed_triangles_facing_the_camera_run_clockwise_on_the_screen) {
+    // Over a third of each body faces the camera, as with the full mesh.
+    expect_clockwise_from_outside(build_led_draw_indices(), 9 * 68);
 }
 
 TEST(led_mesh, grid_place_shows_the_panel_byte_read_from_the_end_of_the_row) {

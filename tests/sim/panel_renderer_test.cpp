@@ -13,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -209,6 +211,81 @@ TEST_F(panel_renderer, instanced_and_one_draw_per_led_give_the_same_picture) {
     std::string why;
     write_png(SIM_PICTURES "/mixed_levels.png", instanced, why);
     EXPECT_EQ(instanced.pixels, separate.pixels);
+}
+
+// The trimmed triangle list covers the pixels the full mesh covers, each LED being one
+// flat colour. The one place they may part is a pixel centre lying within a thousandth
+// of a pixel of a cylinder's outline: there the full mesh's edge bends by a sub-pixel
+// step through the snapped corners of rings 1..3, the trimmed edge runs straight from
+// ring 0 to ring 4, and the pixel falls to one side in one picture and to the other in
+// the other. So a pixel may differ only alone, at an LED's outline, taking the colour
+// of a neighbour, and only a few in a frame; the glow, added on top, moves none.
+TEST_F(panel_renderer, trimmed_triangles_give_the_full_mesh_picture) {
+    struct pattern {
+        const char* name;
+        std::uint8_t (*level)(std::size_t byte);
+    };
+    const pattern patterns[] = {
+        {"mixed", [](std::size_t i) { return static_cast<std::uint8_t>((i * 7) % 64); }},
+        {"checker", [](std::size_t i) { return static_cast<std::uint8_t>(((i / 24 + i % 24) % 2) * 63); }},
+        {"all_lit", [](std::size_t) { return std::uint8_t{63}; }},
+        {"dark", [](std::size_t) { return std::uint8_t{0}; }},
+    };
+    auto same = [](const std::uint8_t* a, const std::uint8_t* b) { return std::equal(a, a + 3, b); };
+    int differing_in_all = 0;
+    for (const pattern& p : patterns) {
+        panel_bytes panel;
+        for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = p.level(i);
+        for (std::uint32_t ms : {0u, 600u, 1234u, 2356u, 3000u, 4712u, 5555u, 7068u, 8901u}) {
+            for (bool swapped : {false, true}) {
+                std::vector<std::pair<int, int>> without_glow; // where the LEDs alone differ
+                for (bool flares : {false, true}) {
+                    const std::string name = std::string(p.name) + " at " + std::to_string(ms) + " ms" +
+                                             (swapped ? " swapped" : "") + (flares ? " with flares" : "");
+                    SCOPED_TRACE(name);
+                    const board_view view{panel, swapped ? 0.0f : 1.0f, swapped ? 1.0f : 0.0f, flares};
+                    draw_frame(view, ms, side, side, led_pass::instanced, led_triangles::full_mesh);
+                    const rgb_image full = read_offscreen();
+                    draw_frame(view, ms, side, side, led_pass::instanced, led_triangles::trimmed);
+                    const rgb_image trimmed = read_offscreen();
+                    // The board is really there: a good part of the frame is LED.
+                    ASSERT_GT(bright_pixels(full, 0).count, side * side / 10);
+                    std::vector<std::pair<int, int>> differing;
+                    for (int y = 1; y + 1 < side; ++y) {
+                        for (int x = 1; x + 1 < side; ++x) {
+                            if (same(full.at(x, y), trimmed.at(x, y))) continue;
+                            differing.emplace_back(x, y);
+                            if (flares) continue;
+                            bool alone = true, neighbour_colour = false;
+                            for (int dy = -1; dy <= 1; ++dy) {
+                                for (int dx = -1; dx <= 1; ++dx) {
+                                    if (dx == 0 && dy == 0) continue;
+                                    const std::uint8_t* beside = full.at(x + dx, y + dy);
+                                    alone = alone && same(beside, trimmed.at(x + dx, y + dy));
+                                    neighbour_colour = neighbour_colour || same(beside, trimmed.at(x, y));
+                                }
+                            }
+                            EXPECT_TRUE(alone) << "at (" << x << ", " << y << ")";
+                            EXPECT_TRUE(neighbour_colour) << "at (" << x << ", " << y << ")";
+                        }
+                    }
+                    // The outermost rows and columns show no LED at any angle.
+                    for (int n = 0; n < side; ++n) {
+                        for (const auto& [x, y] : {std::pair{n, 0}, {n, side - 1}, {0, n}, {side - 1, n}})
+                            EXPECT_TRUE(same(full.at(x, y), trimmed.at(x, y))) << "at (" << x << ", " << y << ")";
+                    }
+                    EXPECT_LE(differing.size(), 3u);
+                    if (flares) {
+                        EXPECT_EQ(differing, without_glow);
+                    }
+                    without_glow = differing;
+                    differing_in_all += static_cast<int>(differing.size());
+                }
+            }
+        }
+    }
+    // Mostly the pictures are equal to the last bit: under one pixel in a frame on average.
+    EXPECT_LT(differing_in_all, 4 * 9 * 4);
 }
 
 } // namespace
