@@ -1,5 +1,6 @@
 // draw_frame at 400 × 400 on the software renderer, through an offscreen OpenGL context:
-// the single instanced LED draw next to one draw per LED, both followed by glFinish so
+// the single instanced LED draw of the trimmed bodies (180 triangles each) next to the
+// same draw of the full mesh (264) and to one draw per LED, all followed by glFinish so
 // the whole frame is counted. CPU time is the drawing thread's; the /process_time run
 // counts the software renderer's worker threads too.
 #include "offscreen_gl.h"
@@ -36,7 +37,7 @@ bool ensure_scene() {
     return ready;
 }
 
-void draw_board(benchmark::State& state, led_pass pass) {
+void draw_board(benchmark::State& state, led_pass pass, led_triangles triangles = led_triangles::trimmed) {
     if (!ensure_scene()) {
         state.SkipWithError("no offscreen OpenGL context");
         return;
@@ -45,17 +46,22 @@ void draw_board(benchmark::State& state, led_pass pass) {
     const board_view view{panel, 1.0f, 0.0f, true};
     std::uint32_t ms = 0;
     for (auto _ : state) {
-        draw_frame(view, ms, 400, 400, pass);
+        draw_frame(view, ms, 400, 400, pass, triangles);
         glFinish();
         ms += 42;
     }
 }
 
 void draw_frame_instanced(benchmark::State& state) { draw_board(state, led_pass::instanced); }
+void draw_frame_instanced_full_mesh(benchmark::State& state) {
+    draw_board(state, led_pass::instanced, led_triangles::full_mesh);
+}
 void draw_frame_576_draws(benchmark::State& state) { draw_board(state, led_pass::one_draw_per_led); }
 
 // Each frame is one repetition, so the median is the median frame of 300.
 BENCHMARK(draw_frame_instanced)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(1)->Repetitions(300)->ReportAggregatesOnly(true);
+BENCHMARK(draw_frame_instanced_full_mesh)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(1)->Repetitions(300)->ReportAggregatesOnly(true);
 BENCHMARK(draw_frame_576_draws)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(1)->Repetitions(300)->ReportAggregatesOnly(true);
