@@ -1,9 +1,11 @@
-// The board is drawn in two passes. The LED pass draws the one body mesh 576 times in a
-// single instanced draw: each instance takes its place on the board and its flat colour
-// from two per-instance buffers, the colours rewritten every frame. The flare pass draws
-// 576 points as screen-aligned squares whose side is viewport height × 4.5 / distance,
-// textured with the glow, tinted by a per-point colour and added to the frame. There is
-// no depth buffer: LEDs go first, glow is added on top.
+// The board is drawn in two passes. The LED pass draws the one body, as its trimmed
+// list of 180 triangles, 576 times in a single instanced draw: each instance takes its
+// place on the board and its flat colour from two per-instance buffers, the colours
+// rewritten every frame. The flare pass draws 576 points as screen-aligned squares whose
+// side is viewport height × 4.5 / distance, textured with the glow, tinted by a
+// per-point colour and added to the frame; only the points with a colour are drawn, as
+// the others would add nothing. There is no depth buffer: LEDs go first, glow is added
+// on top.
 #include "panel_renderer.h"
 
 #include "camera.h"
@@ -72,12 +74,17 @@ constinit GLuint led_colours = 0;           // colour of each LED, rewritten eve
 constinit GLuint led_array = 0;             // vertex array of the LED pass
 constinit GLuint flare_positions = 0;       // the 576 sprite points, uploaded once
 constinit GLuint flare_colours = 0;         // their ARGB colours, rewritten every flare pass
+constinit GLuint flare_lit = 0;             // indices of the points with a colour, rewritten every flare pass
 constinit GLuint flare_array = 0;           // vertex array of the flare pass
 constinit GLuint flare_texture = 0;         // the glow picture
 
 // CPU copies of the per-frame colours, refilled from the panel by draw_frame.
 constinit std::array<led_colour, led_count> led_colour_table{};
 constinit std::array<std::uint32_t, led_count> flare_colour_table{};
+// The sprite points with a colour, in board order, listed by draw_frame: the first
+// flare_lit_count entries of flare_lit_table.
+constinit std::array<std::uint16_t, led_count> flare_lit_table{};
+constinit int flare_lit_count = 0;
 
 // Depth from 0..1 (the camera's convention) to −1..1 (OpenGL's clip space): z' = 2z − w.
 // Only clipping depends on it, there being no depth buffer.
@@ -189,6 +196,7 @@ void build_flare_pass() {
     glEnableVertexAttribArray(1);
     // An ARGB word lies in memory as blue, green, red, alpha: GL_BGRA reads it so.
     glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(std::uint32_t), nullptr);
+    flare_lit = make_buffer(GL_ELEMENT_ARRAY_BUFFER, flare_lit_table, GL_STREAM_DRAW);
     glBindVertexArray(0);
 }
 
@@ -252,13 +260,18 @@ void draw_flares(const glm::mat4& view, const glm::mat4& projection, int height)
     glBindVertexArray(flare_array);
     glBindBuffer(GL_ARRAY_BUFFER, flare_colours);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof flare_colour_table, flare_colour_table.data());
+    // A sprite tinted 0 adds exactly 0, so leaving it out changes no pixel; the lit ones
+    // keep their order, as the saturating sums depend on it.
+    if (flare_lit_count == 0) return;
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sizeof(std::uint16_t)) * flare_lit_count,
+                    flare_lit_table.data());
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, flare_texture);
     glEnable(GL_PROGRAM_POINT_SIZE);
     // Additive: each sprite's glow adds to what is there, saturating at white.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    glDrawArrays(GL_POINTS, 0, led_count);
+    glDrawElements(GL_POINTS, flare_lit_count, GL_UNSIGNED_SHORT, nullptr);
     glDisable(GL_BLEND);
     glDisable(GL_PROGRAM_POINT_SIZE);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -291,12 +304,15 @@ bool setup_scene(const char* flare_file, std::string& why) {
 
 void draw_frame(const board_view& view, std::uint32_t ms, int width, int height, led_pass pass,
                 led_triangles triangles) {
+    flare_lit_count = 0;
     for (int r = 0; r < board_side; ++r) {
         for (int k = 0; k < board_side; ++k) {
             const std::uint8_t v = view.panel[static_cast<std::size_t>(panel_byte_at(r, k))];
             const auto n = static_cast<std::size_t>(board_side * r + k);
             led_colour_table[n] = led_colour_of(v, view.red_factor, view.blue_factor);
             flare_colour_table[n] = flare_colour_of(v, view.red_factor, view.blue_factor);
+            if (flare_colour_table[n] != 0)
+                flare_lit_table[static_cast<std::size_t>(flare_lit_count++)] = static_cast<std::uint16_t>(n);
         }
     }
     const glm::mat4 projection = gl_depth_range() * projection_matrix(static_cast<float>(width) / static_cast<float>(height));
@@ -320,6 +336,7 @@ void release_scene() {
     };
     if (flare_texture != 0) glDeleteTextures(1, &flare_texture);
     flare_texture = 0;
+    drop_buffer(flare_lit);
     drop_buffer(flare_colours);
     drop_buffer(flare_positions);
     drop_buffer(led_indices);
