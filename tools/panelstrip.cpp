@@ -9,6 +9,8 @@
 // Prints the ticks in the order they were drawn.
 #include "panel_png.h"
 
+#include "own_folder.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -22,16 +24,6 @@
 #include <vector>
 
 namespace {
-
-std::string own_folder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = '\0';
-    std::string s(path);
-    const auto slash = s.rfind('/');
-    return slash == std::string::npos ? "." : s.substr(0, slash);
-}
 
 bool parse_number(const char*& text, long& out) {
     char* end = nullptr;

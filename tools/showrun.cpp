@@ -6,6 +6,8 @@
 //     --seconds N  show time to play (default 5)
 //     --fast       do not wait between ticks
 //     --quiet      print only the last frame
+#include "own_folder.h"
+
 #include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,16 +30,6 @@ struct show_library {
     void (*main_destroy)();
     std::uint8_t* (*matrixaddr)();
 };
-
-std::string own_folder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = '\0';
-    std::string s(path);
-    const auto slash = s.rfind('/');
-    return slash == std::string::npos ? "." : s.substr(0, slash);
-}
 
 template <typename F>
 bool bind(void* lib, const char* name, F& out) {

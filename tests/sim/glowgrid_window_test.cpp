@@ -49,6 +49,19 @@ protected:
         return test_support::run(argv, options, 20s);
     }
 
+    // Starts glowgrid in the folder on the virtual display, logging its calls into the
+    // show to `log`, and waits for its window; returns the window's id.
+    std::string start_glowgrid(const std::string& log, test_support::child& glowgrid) {
+        spawn_options options;
+        options.working_directory = folder.path();
+        options.environment = glowgrid_environment(display.name(), log);
+        options.stderr_file = folder.file("stderr.txt");
+        glowgrid = test_support::spawn({folder.file("glowgrid")}, options);
+        const auto found = xdotool({"search", "--sync", "--name", "^glowgrid$"});
+        EXPECT_EQ(found.status, 0) << read_file(folder.file("stderr.txt"));
+        return found.out.substr(0, found.out.find('\n'));
+    }
+
     // The 400 × 400 pixels at the window's place on the screen, as RGB.
     glowgrid::rgb_image screenshot() {
         spawn_options options;
@@ -139,15 +152,10 @@ std::size_t longest_step_run(const std::string& log) {
 
 TEST_F(glowgrid_window, shows_the_board_answers_the_keys_and_quits_with_status_0) {
     const std::string log = folder.file("calls.log");
-    spawn_options options;
-    options.working_directory = folder.path();
-    options.environment = glowgrid_environment(display.name(), log);
-    options.stderr_file = folder.file("stderr.txt");
-    test_support::child glowgrid = test_support::spawn({folder.file("glowgrid")}, options);
+    test_support::child glowgrid;
+    const std::string window = start_glowgrid(log, glowgrid);
+    ASSERT_FALSE(window.empty());
 
-    const auto found = xdotool({"search", "--sync", "--name", "^glowgrid$"});
-    ASSERT_EQ(found.status, 0) << read_file(folder.file("stderr.txt"));
-    const std::string window = found.out.substr(0, found.out.find('\n'));
     const auto geometry = xdotool({"getwindowgeometry", "--shell", window});
     EXPECT_NE(geometry.out.find("X=337\nY=209\nWIDTH=400\nHEIGHT=400"), std::string::npos) << geometry.out;
 
@@ -193,14 +201,9 @@ TEST_F(glowgrid_window, shows_the_board_answers_the_keys_and_quits_with_status_0
 
 TEST_F(glowgrid_window, p_pauses_the_show_while_the_camera_turns_and_n_steps_one_tick) {
     const std::string log = folder.file("calls.log");
-    spawn_options options;
-    options.working_directory = folder.path();
-    options.environment = glowgrid_environment(display.name(), log);
-    options.stderr_file = folder.file("stderr.txt");
-    test_support::child glowgrid = test_support::spawn({folder.file("glowgrid")}, options);
-    const auto found = xdotool({"search", "--sync", "--name", "^glowgrid$"});
-    ASSERT_EQ(found.status, 0) << read_file(folder.file("stderr.txt"));
-    const std::string window = found.out.substr(0, found.out.find('\n'));
+    test_support::child glowgrid;
+    const std::string window = start_glowgrid(log, glowgrid);
+    ASSERT_FALSE(window.empty());
     ASSERT_TRUE(screen_shows("before_pause", [](const auto& image) { return corners_in_order(image, false); }));
     ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
 
