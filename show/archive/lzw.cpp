@@ -23,33 +23,36 @@ namespace {
 
 constexpr std::uint64_t literal_codes = 256;
 constexpr std::uint32_t longest_string = 255;
-// Strings are copied in chunks of this many bytes where source and destination lie
-// at least this far apart.
+// Strings are copied in chunks of this many bytes.
 constexpr std::uint32_t chunk = 16;
 // Output room the fast loop keeps: the longest string rounded up to whole chunks.
 constexpr std::uint32_t fast_room = 256;
 constexpr std::size_t largest_block = std::numeric_limits<std::uint32_t>::max();
 
-// Byte value i at index i, with room after the last one for a two-chunk copy: literal
-// code i is the one-byte string at index i, so literals and entries are copied alike.
-constexpr std::array<std::uint8_t, literal_codes + 2 * chunk> literal_bytes = [] {
-    std::array<std::uint8_t, literal_codes + 2 * chunk> bytes{};
+// Byte value i at index i, with room after the last one for a chunk: literal code i is
+// the one-byte string at index i, so literals and entries are copied alike.
+constexpr std::array<std::uint8_t, literal_codes + chunk> literal_bytes = [] {
+    std::array<std::uint8_t, literal_codes + chunk> bytes{};
     for (std::size_t i = 0; i < literal_codes; ++i) bytes[i] = static_cast<std::uint8_t>(i);
     return bytes;
 }();
 
-// The dictionary holds no strings, only where each code's string begins in the output:
-// starts[k] for the k-th code read. Entry e (code 256 + e) is the string of code e and
-// the first byte of code e + 1's, so it begins at starts[e] and is one byte longer than
-// the distance to starts[e + 1]. An entry of 256 bytes is numbered but never usable.
-using dictionary = std::uint32_t*;
+// The dictionary holds no strings, only where each code's string begins and how long
+// it is: in literal_bytes for a literal, in the output already written for an entry.
+// Entry e (code 256 + e) is the string of the e-th code read and the first byte of the
+// next one's, so both are known as soon as the e-th code is. Lengths are kept modulo
+// 256: 0 stands for an entry of 256 bytes, which is numbered but never usable.
+struct dictionary {
+    const std::uint8_t** strings;
+    std::uint8_t* lengths;
+};
 
 struct decoder {
     const std::uint8_t* stream;
     std::size_t stream_size;
     std::uint8_t* out;
     std::uint32_t size;    // of the output
-    dictionary starts;
+    dictionary entries;
     std::uint64_t codes;   // in the stream
     std::uint64_t k = 0;   // the next code's number
     std::uint64_t bit = 0; // where it begins in the stream
@@ -66,27 +69,22 @@ struct decoder {
     }
 };
 
-// Copies `length` bytes from `source` to `to`, in increasing order as a byte-by-byte
-// copy would, also when the source runs into the bytes being written. Needs room for
-// fast_room bytes from `to` on: chunked copies write up to 2 chunks - 1 bytes past the
-// string, which later strings overwrite.
+// Copies the string of `length` bytes at `source` to `to` and leaves the same bytes a
+// byte-by-byte copy would, also when the source runs into the bytes being written.
+// Needs room for fast_room bytes from `to` on; it may write up to a chunk - 1 bytes
+// past the string, which later strings overwrite.
+//
+// Where the source begins at least a chunk before `to` (or outside the output, as a
+// literal does), each chunk reads only final bytes: those before `to` and the chunks of
+// this string before it. Closer than a chunk, the entry is the one the code just before
+// defined (any older one has that code's string in between), so the string is the
+// source's bytes up to `to` and then its own first byte again, at most a chunk in all.
+// The chunk gets every byte but that last one right; the last byte, copied once more
+// after the chunk, reads the first byte the chunk wrote.
 void copy_string(std::uint8_t* to, const std::uint8_t* source, std::uint32_t length) {
-    // Compared as numbers: a literal's source is not in the output at all.
-    const std::uintptr_t distance = reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(source);
-    if (distance >= 2 * chunk) {
-        // Most strings are short and far back: two chunks whatever the length, so that
-        // only long strings take the loop. Each chunk reads only bytes that are final
-        // already: every byte before `to`, and the chunks of this string before it.
-        std::memcpy(to, source, chunk);
-        std::memcpy(to + chunk, source + chunk, chunk);
-        for (std::uint32_t i = 2 * chunk; i < length; i += chunk) std::memcpy(to + i, source + i, chunk);
-    } else if (distance >= chunk) {
-        for (std::uint32_t i = 0; i < length; i += chunk) std::memcpy(to + i, source + i, chunk);
-    } else {
-        // Closer than a chunk, the source is the string being written: a code defined
-        // by the step just before repeats its own first bytes, so it goes byte by byte.
-        for (std::uint32_t i = 0; i < length; ++i) to[i] = source[i];
-    }
+    std::memcpy(to, source, chunk);
+    for (std::uint32_t i = chunk; i < length; i += chunk) std::memcpy(to + i, source + i, chunk);
+    to[length - 1] = source[length - 1];
 }
 
 // Decodes codes while no end can be reached; false when a code is malformed.
@@ -94,40 +92,44 @@ bool decode_fast(decoder& d) {
     if (d.stream_size < 8 || d.size < fast_room) return true;
     // Codes that lie wholly in the stream's first bytes up to the last 8-byte load.
     const std::uint64_t stream_codes = std::min(d.codes, lzw_code_count(d.stream_size - 7));
-    const std::uint32_t output_end = d.size - fast_room;
-    const dictionary starts = d.starts;
+    std::uint8_t* const end = d.out + (d.size - fast_room);
+    const std::uint8_t** const strings = d.entries.strings;
+    std::uint8_t* const lengths = d.entries.lengths;
     const std::span<const std::uint8_t> stream{d.stream, d.stream_size};
-    while (d.k < stream_codes && d.o <= output_end) {
-        // Codes of one width at a time.
+    std::uint8_t* to = d.out + d.o;
+    while (d.k < stream_codes && to <= end) {
+        // Codes of one width at a time, in runs short enough that `to` cannot pass
+        // `end` before the last code of the run: no code writes more than 255 bytes.
         const std::uint64_t mask = (std::uint64_t{1} << d.width) - 1;
         const std::uint64_t width_end = std::min(stream_codes, d.widen_after() + 1);
+        const std::uint64_t run_end = std::min<std::uint64_t>(width_end, d.k + (end - to) / longest_string + 1);
         std::uint64_t k = d.k;
         std::uint64_t bit = d.bit;
-        std::uint8_t* to = d.out + d.o;
-        std::uint8_t* const end = d.out + output_end;
-        for (; k < width_end && to <= end; ++k) {
+        for (; k < run_end; ++k) {
             const std::uint64_t code = (read_u64_le(stream, bit >> 3) >> (bit & 7)) & mask;
             bit += d.width;
-            starts[k] = static_cast<std::uint32_t>(to - d.out);
-            // Selected rather than branched on, so that literals and entries take one path.
-            const bool literal = code < literal_codes;
-            const bool defined = code < literal_codes + k;
-            const std::uint64_t entry = literal || !defined ? 0 : code - literal_codes;
-            const std::uint32_t from = starts[entry];
-            const std::uint32_t length = literal ? 1 : starts[entry + 1] - from + 1;
-            if (!defined || length > longest_string) [[unlikely]] {
+            if (code >= literal_codes + k) [[unlikely]] {
                 d.k = k;
                 d.o = static_cast<std::uint32_t>(to - d.out);
-                return d.fail(defined ? lzw_outcome::string_too_long : lzw_outcome::undefined_code, code);
+                return d.fail(lzw_outcome::undefined_code, code);
             }
-            copy_string(to, literal ? literal_bytes.data() + code : d.out + from, length);
+            const std::uint8_t* const source = strings[code];
+            const std::uint32_t length = lengths[code];
+            strings[literal_codes + k] = to;
+            lengths[literal_codes + k] = static_cast<std::uint8_t>(length + 1);
+            if (length == 0) [[unlikely]] {
+                d.k = k;
+                d.o = static_cast<std::uint32_t>(to - d.out);
+                return d.fail(lzw_outcome::string_too_long, code);
+            }
+            copy_string(to, source, length);
             to += length;
         }
         d.k = k;
         d.bit = bit;
-        d.o = static_cast<std::uint32_t>(to - d.out);
         if (k == d.widen_after() + 1) ++d.width;
     }
+    d.o = static_cast<std::uint32_t>(to - d.out);
     return true;
 }
 
@@ -140,15 +142,14 @@ void decode_careful(decoder& d) {
             bits |= static_cast<std::uint64_t>(d.stream[byte + i]) << (8 * i);
         const std::uint64_t code = (bits >> (d.bit & 7)) & ((std::uint64_t{1} << d.width) - 1);
         d.bit += d.width;
-        d.starts[d.k] = d.o;
         if (code >= literal_codes + d.k) return (void)d.fail(lzw_outcome::undefined_code, code);
-        const bool literal = code < literal_codes;
-        const std::uint32_t from = literal ? 0 : d.starts[code - literal_codes];
-        const std::uint32_t length = literal ? 1 : d.starts[code - literal_codes + 1] - from + 1;
-        if (length > longest_string) return (void)d.fail(lzw_outcome::string_too_long, code);
-        if (length > d.size - d.o) return (void)d.fail(lzw_outcome::output_full, code);
+        const std::uint8_t* const source = d.entries.strings[code];
+        const std::uint32_t length = d.entries.lengths[code];
         std::uint8_t* const to = d.out + d.o;
-        const std::uint8_t* const source = literal ? literal_bytes.data() + code : d.out + from;
+        d.entries.strings[literal_codes + d.k] = to;
+        d.entries.lengths[literal_codes + d.k] = static_cast<std::uint8_t>(length + 1);
+        if (length == 0) return (void)d.fail(lzw_outcome::string_too_long, code);
+        if (length > d.size - d.o) return (void)d.fail(lzw_outcome::output_full, code);
         for (std::uint32_t i = 0; i < length; ++i) to[i] = source[i];
         d.o += length;
         if (d.k == d.widen_after()) ++d.width;
@@ -182,17 +183,24 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
     const std::uint64_t codes = lzw_code_count(packed.size());
     if (codes == 0) return {lzw_outcome::complete, 0, 0, 0};
 
-    // One start per code the stream holds, and one more: the fast loop reads the first
-    // two for a literal before it knows it is one.
-    const auto starts = static_cast<dictionary>(heap_allocate((codes + 1) * sizeof(std::uint32_t)));
-    if (starts == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
+    // An entry for every literal and for every code the stream holds: where its string
+    // begins, then its length.
+    const std::uint64_t entries = literal_codes + codes;
+    void* const block = heap_allocate(entries * (sizeof(const std::uint8_t*) + 1));
+    if (block == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
+    const dictionary dict{static_cast<const std::uint8_t**>(block),
+                          static_cast<std::uint8_t*>(block) + entries * sizeof(const std::uint8_t*)};
+    for (std::uint64_t c = 0; c < literal_codes; ++c) {
+        dict.strings[c] = literal_bytes.data() + c;
+        dict.lengths[c] = 1;
+    }
 
-    decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), starts, codes};
+    decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), dict, codes};
     if (decode_fast(d)) decode_careful(d);
-    heap_release(starts);
+    heap_release(block);
     // Chunked copies may have run a few bytes past the last string; what lies after
     // the output must be zero again.
-    std::memset(d.out + d.o, 0, std::min<std::uint32_t>(2 * chunk - 1, d.size - d.o));
+    std::memset(d.out + d.o, 0, std::min<std::uint32_t>(chunk - 1, d.size - d.o));
     d.result.written = d.o;
     return d.result;
 }
