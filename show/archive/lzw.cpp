@@ -25,25 +25,22 @@ constexpr std::uint64_t literal_codes = 256;
 constexpr std::uint32_t longest_string = 255;
 // Strings are copied in chunks of this many bytes.
 constexpr std::uint32_t chunk = 16;
-// Output room the fast loop keeps: the longest string rounded up to whole chunks.
+// Output room the fast loop keeps free after the string it writes: the longest string
+// rounded up to whole chunks.
 constexpr std::uint32_t fast_room = 256;
+// While the fast loop runs, the output's last bytes hold byte value i at index i, and
+// room after them for a chunk: literal code i is the one-byte string there, so literals
+// and entries are found and copied alike.
+constexpr std::uint32_t literal_room = literal_codes + chunk;
 constexpr std::size_t largest_block = std::numeric_limits<std::uint32_t>::max();
 
-// Byte value i at index i, with room after the last one for a chunk: literal code i is
-// the one-byte string at index i, so literals and entries are copied alike.
-constexpr std::array<std::uint8_t, literal_codes + chunk> literal_bytes = [] {
-    std::array<std::uint8_t, literal_codes + chunk> bytes{};
-    for (std::size_t i = 0; i < literal_codes; ++i) bytes[i] = static_cast<std::uint8_t>(i);
-    return bytes;
-}();
-
-// The dictionary holds no strings, only where each code's string begins and how long
-// it is: in literal_bytes for a literal, in the output already written for an entry.
-// Entry e (code 256 + e) is the string of the e-th code read and the first byte of the
-// next one's, so both are known as soon as the e-th code is. Lengths are kept modulo
-// 256: 0 stands for an entry of 256 bytes, which is numbered but never usable.
+// The dictionary holds no strings, only where each code's string begins in the output
+// and how long it is. Entry e (code 256 + e) is the string of the e-th code read and
+// the first byte of the next one's, so both are known as soon as the e-th code is.
+// Lengths are kept modulo 256: 0 stands for an entry of 256 bytes, which is numbered
+// but never usable.
 struct dictionary {
-    const std::uint8_t** strings;
+    std::uint32_t* starts;
     std::uint8_t* lengths;
 };
 
@@ -74,7 +71,7 @@ struct decoder {
 // Needs room for fast_room bytes from `to` on; it may write up to a chunk - 1 bytes
 // past the string, which later strings overwrite.
 //
-// Where the source begins at least a chunk before `to` (or outside the output, as a
+// Where the source begins at least a chunk before `to` (or after the string, as a
 // literal does), each chunk reads only final bytes: those before `to` and the chunks of
 // this string before it. Closer than a chunk, the entry is the one the code just before
 // defined (any older one has that code's string in between), so the string is the
@@ -87,16 +84,15 @@ void copy_string(std::uint8_t* to, const std::uint8_t* source, std::uint32_t len
     to[length - 1] = source[length - 1];
 }
 
-// Decodes codes while no end can be reached; false when a code is malformed.
+// Decodes codes while no end can be reached; false when a code is malformed. Needs the
+// literal strings in the output's last literal_room bytes, and leaves them there.
 bool decode_fast(decoder& d) {
-    if (d.stream_size < 8 || d.size < fast_room) return true;
     // Codes that lie wholly in the stream's first bytes up to the last 8-byte load.
     const std::uint64_t stream_codes = std::min(d.codes, lzw_code_count(d.stream_size - 7));
-    std::uint8_t* const end = d.out + (d.size - fast_room);
-    const std::uint8_t** const strings = d.entries.strings;
-    std::uint8_t* const lengths = d.entries.lengths;
+    std::uint8_t* const end = d.out + (d.size - literal_room - fast_room);
+    const dictionary dict = d.entries;
     const std::span<const std::uint8_t> stream{d.stream, d.stream_size};
-    std::uint8_t* to = d.out + d.o;
+    std::uint8_t* to = d.out;
     while (d.k < stream_codes && to <= end) {
         // Codes of one width at a time, in runs short enough that `to` cannot pass
         // `end` before the last code of the run: no code writes more than 255 bytes.
@@ -113,16 +109,16 @@ bool decode_fast(decoder& d) {
                 d.o = static_cast<std::uint32_t>(to - d.out);
                 return d.fail(lzw_outcome::undefined_code, code);
             }
-            const std::uint8_t* const source = strings[code];
-            const std::uint32_t length = lengths[code];
-            strings[literal_codes + k] = to;
-            lengths[literal_codes + k] = static_cast<std::uint8_t>(length + 1);
+            const std::uint32_t from = dict.starts[code];
+            const std::uint32_t length = dict.lengths[code];
+            dict.starts[literal_codes + k] = static_cast<std::uint32_t>(to - d.out);
+            dict.lengths[literal_codes + k] = static_cast<std::uint8_t>(length + 1);
             if (length == 0) [[unlikely]] {
                 d.k = k;
                 d.o = static_cast<std::uint32_t>(to - d.out);
                 return d.fail(lzw_outcome::string_too_long, code);
             }
-            copy_string(to, source, length);
+            copy_string(to, d.out + from, length);
             to += length;
         }
         d.k = k;
@@ -134,6 +130,7 @@ bool decode_fast(decoder& d) {
 }
 
 // Decodes the remaining codes, each checked against the ends of stream and output.
+// Literals are written as values: their strings in the output may be overwritten now.
 void decode_careful(decoder& d) {
     for (; d.k < d.codes; ++d.k) {
         const std::size_t byte = d.bit >> 3;
@@ -143,14 +140,18 @@ void decode_careful(decoder& d) {
         const std::uint64_t code = (bits >> (d.bit & 7)) & ((std::uint64_t{1} << d.width) - 1);
         d.bit += d.width;
         if (code >= literal_codes + d.k) return (void)d.fail(lzw_outcome::undefined_code, code);
-        const std::uint8_t* const source = d.entries.strings[code];
         const std::uint32_t length = d.entries.lengths[code];
-        std::uint8_t* const to = d.out + d.o;
-        d.entries.strings[literal_codes + d.k] = to;
+        d.entries.starts[literal_codes + d.k] = d.o;
         d.entries.lengths[literal_codes + d.k] = static_cast<std::uint8_t>(length + 1);
         if (length == 0) return (void)d.fail(lzw_outcome::string_too_long, code);
         if (length > d.size - d.o) return (void)d.fail(lzw_outcome::output_full, code);
-        for (std::uint32_t i = 0; i < length; ++i) to[i] = source[i];
+        std::uint8_t* const to = d.out + d.o;
+        if (code < literal_codes) {
+            to[0] = static_cast<std::uint8_t>(code);
+        } else {
+            const std::uint8_t* const source = d.out + d.entries.starts[code];
+            for (std::uint32_t i = 0; i < length; ++i) to[i] = source[i];
+        }
         d.o += length;
         if (d.k == d.widen_after()) ++d.width;
     }
@@ -186,21 +187,27 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
     // An entry for every literal and for every code the stream holds: where its string
     // begins, then its length.
     const std::uint64_t entries = literal_codes + codes;
-    void* const block = heap_allocate(entries * (sizeof(const std::uint8_t*) + 1));
+    void* const block = heap_allocate(entries * (sizeof(std::uint32_t) + 1));
     if (block == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
-    const dictionary dict{static_cast<const std::uint8_t**>(block),
-                          static_cast<std::uint8_t*>(block) + entries * sizeof(const std::uint8_t*)};
-    for (std::uint64_t c = 0; c < literal_codes; ++c) {
-        dict.strings[c] = literal_bytes.data() + c;
-        dict.lengths[c] = 1;
-    }
+    const dictionary dict{static_cast<std::uint32_t*>(block),
+                          static_cast<std::uint8_t*>(block) + entries * sizeof(std::uint32_t)};
 
     decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), dict, codes};
-    if (decode_fast(d)) decode_careful(d);
+    // The fast loop needs 8-byte stream loads and room for its chunks and the literals.
+    const bool fast = d.stream_size >= 8 && d.size >= literal_room + fast_room;
+    const std::uint32_t literals_at = fast ? d.size - literal_room : 0;
+    for (std::uint32_t c = 0; c < literal_codes; ++c) {
+        dict.starts[c] = literals_at + c;
+        dict.lengths[c] = 1;
+        if (fast) d.out[literals_at + c] = static_cast<std::uint8_t>(c);
+    }
+    if (!fast || decode_fast(d)) decode_careful(d);
     heap_release(block);
-    // Chunked copies may have run a few bytes past the last string; what lies after
-    // the output must be zero again.
-    std::memset(d.out + d.o, 0, std::min<std::uint32_t>(chunk - 1, d.size - d.o));
+    // What lies after the output must be zero again: the bytes chunked copies ran past
+    // the last string, and the literals if the decode stopped before reaching them.
+    const std::uint64_t dirty_end =
+        std::max<std::uint64_t>(std::uint64_t{d.o} + chunk - 1, fast ? literals_at + literal_codes : 0);
+    std::memset(d.out + d.o, 0, std::min<std::uint64_t>(dirty_end, d.size) - d.o);
     d.result.written = d.o;
     return d.result;
 }
