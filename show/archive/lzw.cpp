@@ -38,7 +38,8 @@ constexpr std::size_t largest_block = std::numeric_limits<std::uint32_t>::max();
 // and how long it is. Entry e (code 256 + e) is the string of the e-th code read and
 // the first byte of the next one's, so both are known as soon as the e-th code is.
 // Lengths are kept modulo 256: 0 stands for an entry of 256 bytes, which is numbered
-// but never usable.
+// but never usable, and for an entry not yet defined. The dictionary has a place for
+// every value a code of the stream's widths can take, so any code read names one.
 struct dictionary {
     std::uint32_t* starts;
     std::uint8_t* lengths;
@@ -68,8 +69,8 @@ struct decoder {
 
 // Copies the string of `length` bytes at `source` to `to` and leaves the same bytes a
 // byte-by-byte copy would, also when the source runs into the bytes being written.
-// Needs room for fast_room bytes from `to` on; it may write up to a chunk - 1 bytes
-// past the string, which later strings overwrite.
+// Needs room for fast_room bytes from `to` on; it may write up to 63 bytes past the
+// string, which later strings overwrite.
 //
 // Where the source begins at least a chunk before `to` (or after the string, as a
 // literal does), each chunk reads only final bytes: those before `to` and the chunks of
@@ -78,10 +79,30 @@ struct decoder {
 // source's bytes up to `to` and then its own first byte again, at most a chunk in all.
 // The chunk gets every byte but that last one right; the last byte, copied once more
 // after the chunk, reads the first byte the chunk wrote.
-void copy_string(std::uint8_t* to, const std::uint8_t* source, std::uint32_t length) {
+inline void copy_string(std::uint8_t* to, const std::uint8_t* source, std::uint32_t length) {
     std::memcpy(to, source, chunk);
-    for (std::uint32_t i = chunk; i < length; i += chunk) std::memcpy(to + i, source + i, chunk);
+    if (length > chunk) [[unlikely]] {
+        // Three more chunks whatever the length, so that only the longest strings loop.
+        std::memcpy(to + chunk, source + chunk, chunk);
+        std::memcpy(to + 2 * chunk, source + 2 * chunk, chunk);
+        std::memcpy(to + 3 * chunk, source + 3 * chunk, chunk);
+        for (std::uint32_t i = 4 * chunk; i < length; i += chunk) std::memcpy(to + i, source + i, chunk);
+    }
     to[length - 1] = source[length - 1];
+}
+
+// Decodes code number k at `to` in the fast loop and defines entry k; false when the
+// code names no usable entry.
+[[gnu::always_inline]] inline bool fast_code(const dictionary& dict, std::uint8_t* out, std::uint8_t*& to,
+                                             std::uint64_t code, std::uint64_t k) {
+    const std::uint32_t from = dict.starts[code];
+    const std::uint32_t length = dict.lengths[code];
+    dict.starts[literal_codes + k] = static_cast<std::uint32_t>(to - out);
+    dict.lengths[literal_codes + k] = static_cast<std::uint8_t>(length + 1);
+    if (length == 0) [[unlikely]] return false;
+    copy_string(to, out + from, length);
+    to += length;
+    return true;
 }
 
 // Decodes codes while no end can be reached; false when a code is malformed. Needs the
@@ -93,33 +114,38 @@ bool decode_fast(decoder& d) {
     const dictionary dict = d.entries;
     const std::span<const std::uint8_t> stream{d.stream, d.stream_size};
     std::uint8_t* to = d.out;
-    while (d.k < stream_codes && to <= end) {
+    std::uint64_t k = 0;
+    std::uint64_t bit = 0;
+    const auto stop = [&](std::uint64_t code) {
+        d.k = k;
+        d.o = static_cast<std::uint32_t>(to - d.out);
+        return d.fail(code >= literal_codes + k ? lzw_outcome::undefined_code : lzw_outcome::string_too_long, code);
+    };
+    while (k < stream_codes && to <= end) {
         // Codes of one width at a time, in runs short enough that `to` cannot pass
         // `end` before the last code of the run: no code writes more than 255 bytes.
-        const std::uint64_t mask = (std::uint64_t{1} << d.width) - 1;
+        const unsigned width = d.width;
+        const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
         const std::uint64_t width_end = std::min(stream_codes, d.widen_after() + 1);
-        const std::uint64_t run_end = std::min<std::uint64_t>(width_end, d.k + (end - to) / longest_string + 1);
-        std::uint64_t k = d.k;
-        std::uint64_t bit = d.bit;
+        const std::uint64_t run_end = std::min<std::uint64_t>(width_end, k + (end - to) / longest_string + 1);
+        // Two codes from one load while both fit in the 57 bits it surely holds.
+        if (2 * width <= 57) {
+            for (; k + 2 <= run_end; k += 2) {
+                const std::uint64_t bits = read_u64_le(stream, bit >> 3) >> (bit & 7);
+                bit += 2 * width;
+                const std::uint64_t first = bits & mask;
+                if (!fast_code(dict, d.out, to, first, k)) [[unlikely]] return stop(first);
+                const std::uint64_t second = (bits >> width) & mask;
+                if (!fast_code(dict, d.out, to, second, k + 1)) [[unlikely]] {
+                    ++k;
+                    return stop(second);
+                }
+            }
+        }
         for (; k < run_end; ++k) {
             const std::uint64_t code = (read_u64_le(stream, bit >> 3) >> (bit & 7)) & mask;
-            bit += d.width;
-            if (code >= literal_codes + k) [[unlikely]] {
-                d.k = k;
-                d.o = static_cast<std::uint32_t>(to - d.out);
-                return d.fail(lzw_outcome::undefined_code, code);
-            }
-            const std::uint32_t from = dict.starts[code];
-            const std::uint32_t length = dict.lengths[code];
-            dict.starts[literal_codes + k] = static_cast<std::uint32_t>(to - d.out);
-            dict.lengths[literal_codes + k] = static_cast<std::uint8_t>(length + 1);
-            if (length == 0) [[unlikely]] {
-                d.k = k;
-                d.o = static_cast<std::uint32_t>(to - d.out);
-                return d.fail(lzw_outcome::string_too_long, code);
-            }
-            copy_string(to, d.out + from, length);
-            to += length;
+            bit += width;
+            if (!fast_code(dict, d.out, to, code, k)) [[unlikely]] return stop(code);
         }
         d.k = k;
         d.bit = bit;
@@ -184,9 +210,10 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
     const std::uint64_t codes = lzw_code_count(packed.size());
     if (codes == 0) return {lzw_outcome::complete, 0, 0, 0};
 
-    // An entry for every literal and for every code the stream holds: where its string
-    // begins, then its length.
-    const std::uint64_t entries = literal_codes + codes;
+    // A place for every value up to the last code's width: where its string begins, then
+    // its length, 0 until it is defined.
+    std::uint64_t entries = 512;
+    while (entries < literal_codes + codes) entries *= 2;
     void* const block = heap_allocate(entries * (sizeof(std::uint32_t) + 1));
     if (block == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
     const dictionary dict{static_cast<std::uint32_t*>(block),
