@@ -40,9 +40,28 @@ constexpr std::size_t largest_block = std::numeric_limits<std::uint32_t>::max();
 // Lengths are kept modulo 256: 0 stands for an entry of 256 bytes, which is numbered
 // but never usable, and for an entry not yet defined. The dictionary has a place for
 // every value a code of the stream's widths can take, so any code read names one.
-struct dictionary {
-    std::uint32_t* starts;
-    std::uint8_t* lengths;
+class dictionary {
+public:
+    explicit dictionary(void* block, std::uint64_t entries)
+        : starts_(static_cast<std::uint32_t*>(block)),
+          lengths_(static_cast<std::uint8_t*>(block) + entries * sizeof(std::uint32_t)) {}
+
+    // Bytes for `entries` entries.
+    static std::uint64_t bytes(std::uint64_t entries) { return entries * (sizeof(std::uint32_t) + 1); }
+
+    // Marks every entry as not defined; where their strings begin stays unset.
+    void clear_lengths(std::uint64_t entries) const { std::memset(lengths_, 0, entries); }
+
+    std::uint32_t start(std::uint64_t code) const { return starts_[code]; }
+    std::uint32_t length(std::uint64_t code) const { return lengths_[code]; }
+    void define(std::uint64_t code, std::uint32_t start, std::uint32_t length) const {
+        starts_[code] = start;
+        lengths_[code] = static_cast<std::uint8_t>(length);
+    }
+
+private:
+    std::uint32_t* starts_;
+    std::uint8_t* lengths_;
 };
 
 struct decoder {
@@ -67,8 +86,8 @@ struct decoder {
     }
 };
 
-// Copies the string of `length` bytes at `source` to `to` and leaves the same bytes a
-// byte-by-byte copy would, also when the source runs into the bytes being written.
+// Copies the string of `length` bytes at out[from] to out[to] and leaves the same bytes
+// a byte-by-byte copy would, also when the source runs into the bytes being written.
 // Needs room for fast_room bytes from `to` on; it may write up to 63 bytes past the
 // string, which later strings overwrite.
 //
@@ -79,28 +98,27 @@ struct decoder {
 // source's bytes up to `to` and then its own first byte again, at most a chunk in all.
 // The chunk gets every byte but that last one right; the last byte, copied once more
 // after the chunk, reads the first byte the chunk wrote.
-inline void copy_string(std::uint8_t* to, const std::uint8_t* source, std::uint32_t length) {
-    std::memcpy(to, source, chunk);
+[[gnu::always_inline]] inline void copy_string(std::uint8_t* out, std::uint64_t to, std::uint64_t from,
+                                               std::uint32_t length) {
+    std::memcpy(out + to, out + from, chunk);
     if (length > chunk) [[unlikely]] {
         // Three more chunks whatever the length, so that only the longest strings loop.
-        std::memcpy(to + chunk, source + chunk, chunk);
-        std::memcpy(to + 2 * chunk, source + 2 * chunk, chunk);
-        std::memcpy(to + 3 * chunk, source + 3 * chunk, chunk);
-        for (std::uint32_t i = 4 * chunk; i < length; i += chunk) std::memcpy(to + i, source + i, chunk);
+        std::memcpy(out + to + chunk, out + from + chunk, chunk);
+        std::memcpy(out + to + 2 * chunk, out + from + 2 * chunk, chunk);
+        std::memcpy(out + to + 3 * chunk, out + from + 3 * chunk, chunk);
+        for (std::uint32_t i = 4 * chunk; i < length; i += chunk) std::memcpy(out + to + i, out + from + i, chunk);
     }
-    to[length - 1] = source[length - 1];
+    if (to - from < chunk) [[unlikely]] out[to + length - 1] = out[from + length - 1];
 }
 
-// Decodes code number k at `to` in the fast loop and defines entry k; false when the
-// code names no usable entry.
-[[gnu::always_inline]] inline bool fast_code(const dictionary& dict, std::uint8_t* out, std::uint8_t*& to,
+// Decodes code number k at out[to] in the fast loop and defines entry k; false when
+// the code names no usable entry.
+[[gnu::always_inline]] inline bool fast_code(const dictionary& dict, std::uint8_t* out, std::uint64_t& to,
                                              std::uint64_t code, std::uint64_t k) {
-    const std::uint32_t from = dict.starts[code];
-    const std::uint32_t length = dict.lengths[code];
-    dict.starts[literal_codes + k] = static_cast<std::uint32_t>(to - out);
-    dict.lengths[literal_codes + k] = static_cast<std::uint8_t>(length + 1);
+    const std::uint32_t length = dict.length(code);
+    dict.define(literal_codes + k, static_cast<std::uint32_t>(to), length + 1);
     if (length == 0) [[unlikely]] return false;
-    copy_string(to, out + from, length);
+    copy_string(out, to, dict.start(code), length);
     to += length;
     return true;
 }
@@ -110,15 +128,16 @@ inline void copy_string(std::uint8_t* to, const std::uint8_t* source, std::uint3
 bool decode_fast(decoder& d) {
     // Codes that lie wholly in the stream's first bytes up to the last 8-byte load.
     const std::uint64_t stream_codes = std::min(d.codes, lzw_code_count(d.stream_size - 7));
-    std::uint8_t* const end = d.out + (d.size - literal_room - fast_room);
+    const std::uint64_t end = d.size - literal_room - fast_room;
     const dictionary dict = d.entries;
     const std::span<const std::uint8_t> stream{d.stream, d.stream_size};
-    std::uint8_t* to = d.out;
+    std::uint8_t* const out = d.out;
+    std::uint64_t to = 0;
     std::uint64_t k = 0;
     std::uint64_t bit = 0;
     const auto stop = [&](std::uint64_t code) {
         d.k = k;
-        d.o = static_cast<std::uint32_t>(to - d.out);
+        d.o = static_cast<std::uint32_t>(to);
         return d.fail(code >= literal_codes + k ? lzw_outcome::undefined_code : lzw_outcome::string_too_long, code);
     };
     while (k < stream_codes && to <= end) {
@@ -127,16 +146,16 @@ bool decode_fast(decoder& d) {
         const unsigned width = d.width;
         const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
         const std::uint64_t width_end = std::min(stream_codes, d.widen_after() + 1);
-        const std::uint64_t run_end = std::min<std::uint64_t>(width_end, k + (end - to) / longest_string + 1);
+        const std::uint64_t run_end = std::min(width_end, k + (end - to) / longest_string + 1);
         // Two codes from one load while both fit in the 57 bits it surely holds.
         if (2 * width <= 57) {
             for (; k + 2 <= run_end; k += 2) {
                 const std::uint64_t bits = read_u64_le(stream, bit >> 3) >> (bit & 7);
                 bit += 2 * width;
                 const std::uint64_t first = bits & mask;
-                if (!fast_code(dict, d.out, to, first, k)) [[unlikely]] return stop(first);
+                if (!fast_code(dict, out, to, first, k)) [[unlikely]] return stop(first);
                 const std::uint64_t second = (bits >> width) & mask;
-                if (!fast_code(dict, d.out, to, second, k + 1)) [[unlikely]] {
+                if (!fast_code(dict, out, to, second, k + 1)) [[unlikely]] {
                     ++k;
                     return stop(second);
                 }
@@ -145,13 +164,13 @@ bool decode_fast(decoder& d) {
         for (; k < run_end; ++k) {
             const std::uint64_t code = (read_u64_le(stream, bit >> 3) >> (bit & 7)) & mask;
             bit += width;
-            if (!fast_code(dict, d.out, to, code, k)) [[unlikely]] return stop(code);
+            if (!fast_code(dict, out, to, code, k)) [[unlikely]] return stop(code);
         }
         d.k = k;
         d.bit = bit;
         if (k == d.widen_after() + 1) ++d.width;
     }
-    d.o = static_cast<std::uint32_t>(to - d.out);
+    d.o = static_cast<std::uint32_t>(to);
     return true;
 }
 
@@ -166,16 +185,15 @@ void decode_careful(decoder& d) {
         const std::uint64_t code = (bits >> (d.bit & 7)) & ((std::uint64_t{1} << d.width) - 1);
         d.bit += d.width;
         if (code >= literal_codes + d.k) return (void)d.fail(lzw_outcome::undefined_code, code);
-        const std::uint32_t length = d.entries.lengths[code];
-        d.entries.starts[literal_codes + d.k] = d.o;
-        d.entries.lengths[literal_codes + d.k] = static_cast<std::uint8_t>(length + 1);
+        const std::uint32_t length = d.entries.length(code);
+        d.entries.define(literal_codes + d.k, d.o, length + 1);
         if (length == 0) return (void)d.fail(lzw_outcome::string_too_long, code);
         if (length > d.size - d.o) return (void)d.fail(lzw_outcome::output_full, code);
         std::uint8_t* const to = d.out + d.o;
         if (code < literal_codes) {
             to[0] = static_cast<std::uint8_t>(code);
         } else {
-            const std::uint8_t* const source = d.out + d.entries.starts[code];
+            const std::uint8_t* const source = d.out + d.entries.start(code);
             for (std::uint32_t i = 0; i < length; ++i) to[i] = source[i];
         }
         d.o += length;
@@ -214,18 +232,17 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
     // its length, 0 until it is defined.
     std::uint64_t entries = 512;
     while (entries < literal_codes + codes) entries *= 2;
-    void* const block = heap_allocate(entries * (sizeof(std::uint32_t) + 1));
+    void* const block = heap_allocate_unset(dictionary::bytes(entries));
     if (block == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
-    const dictionary dict{static_cast<std::uint32_t*>(block),
-                          static_cast<std::uint8_t*>(block) + entries * sizeof(std::uint32_t)};
+    const dictionary dict(block, entries);
+    dict.clear_lengths(entries);
 
     decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), dict, codes};
     // The fast loop needs 8-byte stream loads and room for its chunks and the literals.
     const bool fast = d.stream_size >= 8 && d.size >= literal_room + fast_room;
     const std::uint32_t literals_at = fast ? d.size - literal_room : 0;
     for (std::uint32_t c = 0; c < literal_codes; ++c) {
-        dict.starts[c] = literals_at + c;
-        dict.lengths[c] = 1;
+        dict.define(c, literals_at + c, 1);
         if (fast) d.out[literals_at + c] = static_cast<std::uint8_t>(c);
     }
     if (!fast || decode_fast(d)) decode_careful(d);

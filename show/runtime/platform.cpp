@@ -22,16 +22,20 @@ constinit tick_source clock_override = nullptr;
 // Set by tests to collect error lines; nullptr means standard error.
 constinit error_sink error_override = nullptr;
 
-} // namespace
-
-void* heap_allocate(std::size_t bytes) {
-    void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
+// Counts a block the heap has just given, if it gave one.
+void* counted(void* block) {
     if (block != nullptr) {
         usage.blocks += 1;
         usage.bytes += malloc_usable_size(block);
     }
     return block;
 }
+
+} // namespace
+
+void* heap_allocate(std::size_t bytes) { return counted(std::calloc(1, bytes == 0 ? 1 : bytes)); }
+
+void* heap_allocate_unset(std::size_t bytes) { return counted(std::malloc(bytes == 0 ? 1 : bytes)); }
 
 void heap_release(void* block) {
     if (block == nullptr) return;

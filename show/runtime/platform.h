@@ -13,6 +13,11 @@ namespace show {
 // A request of 0 bytes still returns a distinct block.
 void* heap_allocate(std::size_t bytes);
 
+// Returns a block of `bytes` bytes whose contents are not set, or nullptr: for work
+// memory that is written before it is read, where zero-filling would only cost time.
+// Counted and released like a block from heap_allocate.
+void* heap_allocate_unset(std::size_t bytes);
+
 // Releases a block from heap_allocate; nullptr is ignored.
 void heap_release(void* block);
 
