@@ -7,6 +7,8 @@
 // Speed: most codes are decoded by a fast loop that needs no check of the stream's or
 // the output's end, because it stops while 8 stream bytes can still be loaded at the
 // next code and the longest string with its chunked overrun still fits in the output.
+// It reads two codes per load, looks each up with two loads, and copies a string with
+// one 16-byte chunk unless it is longer; a literal is found and copied like any entry.
 // The last codes go through a careful loop that checks both ends for every code.
 #include "archive/lzw.h"
 
@@ -14,7 +16,6 @@
 #include "runtime/platform.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 
@@ -42,15 +43,16 @@ constexpr std::size_t largest_block = std::numeric_limits<std::uint32_t>::max();
 // every value a code of the stream's widths can take, so any code read names one.
 class dictionary {
 public:
-    explicit dictionary(void* block, std::uint64_t entries)
-        : starts_(static_cast<std::uint32_t*>(block)),
-          lengths_(static_cast<std::uint8_t*>(block) + entries * sizeof(std::uint32_t)) {}
-
     // Bytes for `entries` entries.
     static std::uint64_t bytes(std::uint64_t entries) { return entries * (sizeof(std::uint32_t) + 1); }
 
-    // Marks every entry as not defined; where their strings begin stays unset.
-    void clear_lengths(std::uint64_t entries) const { std::memset(lengths_, 0, entries); }
+    // A dictionary of `entries` entries in `block`, none of them defined. Where their
+    // strings begin stays unset until they are.
+    dictionary(void* block, std::uint64_t entries)
+        : starts_(static_cast<std::uint32_t*>(block)),
+          lengths_(static_cast<std::uint8_t*>(block) + entries * sizeof(std::uint32_t)) {
+        std::memset(lengths_, 0, entries);
+    }
 
     std::uint32_t start(std::uint64_t code) const { return starts_[code]; }
     std::uint32_t length(std::uint64_t code) const { return lengths_[code]; }
@@ -235,7 +237,6 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
     void* const block = heap_allocate_unset(dictionary::bytes(entries));
     if (block == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
     const dictionary dict(block, entries);
-    dict.clear_lengths(entries);
 
     decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), dict, codes};
     // The fast loop needs 8-byte stream loads and room for its chunks and the literals.
@@ -247,11 +248,10 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
     }
     if (!fast || decode_fast(d)) decode_careful(d);
     heap_release(block);
-    // What lies after the output must be zero again: the bytes chunked copies ran past
-    // the last string, and the literals if the decode stopped before reaching them.
-    const std::uint64_t dirty_end =
-        std::max<std::uint64_t>(std::uint64_t{d.o} + chunk - 1, fast ? literals_at + literal_codes : 0);
-    std::memset(d.out + d.o, 0, std::min<std::uint64_t>(dirty_end, d.size) - d.o);
+    // What lies after the output must be zero again. Only the fast loop leaves anything
+    // there: the bytes its chunks ran past the last string, all before the literals,
+    // and the literals themselves if the decode stopped before reaching them.
+    if (fast && d.o < literals_at + literal_codes) std::memset(d.out + d.o, 0, literals_at + literal_codes - d.o);
     d.result.written = d.o;
     return d.result;
 }

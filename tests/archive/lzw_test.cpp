@@ -234,6 +234,19 @@ TEST(lzw, a_short_stream_leaves_the_rest_of_the_destination_zero) {
         EXPECT_TRUE(std::equal(data.begin(), data.end(), d.output.begin()));
         EXPECT_TRUE(std::all_of(d.output.begin() + 20000, d.output.end(), [](auto v) { return v == 0; }));
     }
+
+    // A 17-byte string copied in four chunks, then a few literals: the chunks run 46
+    // bytes past the string, further than the literals reach.
+    std::vector<std::uint32_t> codes = growing_run();
+    codes.resize(21);     // 231 A's
+    codes.push_back(271); // 17 A's
+    codes.insert(codes.end(), 12, 'B');
+    const decoded d = decode(pack_codes(codes), 260 + 1000);
+    EXPECT_EQ(d.result.outcome, lzw_outcome::complete);
+    ASSERT_EQ(d.result.written, 260u);
+    EXPECT_EQ(std::count(d.output.begin(), d.output.begin() + 248, 'A'), 248);
+    EXPECT_EQ(std::count(d.output.begin() + 248, d.output.begin() + 260, 'B'), 12);
+    EXPECT_TRUE(std::all_of(d.output.begin() + 260, d.output.end(), [](auto v) { return v == 0; }));
 }
 
 } // namespace
