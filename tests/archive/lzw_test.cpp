@@ -129,14 +129,21 @@ TEST(lzw, a_string_of_255_bytes_decodes_and_one_of_256_is_refused) {
     EXPECT_EQ(d.result.outcome, lzw_outcome::complete);
     EXPECT_EQ(d.output, bytes(run, 'A'));
 
-    // Entry 254 (code 510) would be the 255-byte string and one more byte.
+    // Entry 254 (code 510) would be the 255-byte string and one more byte: refused at
+    // the end of the stream, and also with codes after it and room to spare.
     codes.push_back(510);
-    d = decode(pack_codes(codes), run + 256);
-    EXPECT_EQ(d.result.outcome, lzw_outcome::string_too_long);
-    EXPECT_EQ(d.result.written, run);
-    EXPECT_EQ(d.result.code_number, 255u);
-    EXPECT_EQ(d.result.code, 510u);
-    EXPECT_EQ(std::count(d.output.begin(), d.output.end(), 'A'), static_cast<std::ptrdiff_t>(run));
+    std::vector<std::uint32_t> more = codes;
+    more.insert(more.end(), 16, 'B');
+    for (const auto& [stream, destination] : {std::pair{codes, run + 256}, std::pair{more, run + 2000}}) {
+        SCOPED_TRACE(destination);
+        d = decode(pack_codes(stream), destination);
+        EXPECT_EQ(d.result.outcome, lzw_outcome::string_too_long);
+        EXPECT_EQ(d.result.written, run);
+        EXPECT_EQ(d.result.code_number, 255u);
+        EXPECT_EQ(d.result.code, 510u);
+        EXPECT_EQ(std::count(d.output.begin(), d.output.end(), 'A'), static_cast<std::ptrdiff_t>(run));
+        EXPECT_EQ(std::count(d.output.begin(), d.output.end(), 0), static_cast<std::ptrdiff_t>(destination - run));
+    }
 }
 
 TEST(lzw, malformed_codes_stop_the_decode_and_keep_what_came_before) {
@@ -168,6 +175,83 @@ TEST(lzw, malformed_codes_stop_the_decode_and_keep_what_came_before) {
         EXPECT_EQ(r.code, c.codes[c.code_number]);
         EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 16, [](auto v) { return v == 0xEE; }));
         EXPECT_TRUE(std::all_of(block.end() - 16, block.end(), [](auto v) { return v == 0xEE; }));
+    }
+}
+
+// The plain decoder: the dictionary as strings, every string copied byte by byte.
+lzw_result plain_decode(const std::vector<std::uint32_t>& codes, bytes& out) {
+    std::vector<bytes> entries;
+    std::size_t o = 0;
+    bytes previous;
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        const std::uint32_t code = codes[k];
+        if (code >= 256 + k) return {lzw_outcome::undefined_code, o, k, code};
+        bytes string;
+        if (code < 256) {
+            string = {static_cast<std::uint8_t>(code)};
+        } else if (code - 256 + 1 == k) {
+            string = previous; // the entry the code before defines: its string and its first byte
+            string.push_back(previous[0]);
+        } else {
+            string = entries[code - 256];
+        }
+        if (k > 0) {
+            entries.back().push_back(string[0]);
+        }
+        entries.push_back(string);
+        if (string.size() > 255) return {lzw_outcome::string_too_long, o, k, code};
+        if (string.size() > out.size() - o) return {lzw_outcome::output_full, o, k, code};
+        std::copy(string.begin(), string.end(), out.begin() + static_cast<std::ptrdiff_t>(o));
+        o += string.size();
+        previous = string;
+    }
+    return {lzw_outcome::complete, o, 0, 0};
+}
+
+// Random code sequences: mostly recent entries (strings copied from close by, the
+// entry just defined among them), some old ones, some literals, sometimes a bad code.
+std::vector<std::uint32_t> random_codes(std::size_t count, std::mt19937& random, int bad_every) {
+    std::vector<std::uint32_t> codes;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t defined = static_cast<std::uint32_t>(256 + k);
+        std::uint32_t code;
+        const std::uint32_t pick = random() % 16;
+        if (k == 0 || pick < 2) code = random() % 256;
+        else if (pick < 6) code = defined - 1;
+        else if (pick < 12) code = defined - 1 - static_cast<std::uint32_t>(random() % std::min<std::size_t>(k, 40));
+        else code = 256 + static_cast<std::uint32_t>(random() % k);
+        if (bad_every > 0 && random() % bad_every == 0) code = defined + static_cast<std::uint32_t>(random() % 3);
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+TEST(lzw, decodes_any_code_sequence_as_the_plain_decoder_does) {
+    std::mt19937 random(2024);
+    struct sequence_case {
+        std::size_t codes;
+        int bad_every; // 0: every code is defined
+        std::size_t extra_room;
+    };
+    // Long enough for the fast loop, with room or exactly sized; bad codes fall at any
+    // position, the first or second of a pair of codes read together.
+    const sequence_case cases[] = {{3000, 0, 0}, {3000, 0, 700}, {5000, 0, 1}, {3000, 2500, 700},
+                                   {3000, 900, 0}, {20000, 4000, 600}, {600, 300, 2000}};
+    for (const sequence_case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE("codes " + std::to_string(c.codes) + " round " + std::to_string(round));
+            const std::vector<std::uint32_t> codes = random_codes(c.codes, random, c.bad_every);
+            bytes unbounded(codes.size() * 256, 0);
+            const lzw_result full = plain_decode(codes, unbounded);
+            bytes expected(full.written + c.extra_room, 0);
+            const lzw_result want = plain_decode(codes, expected);
+            const decoded d = decode(pack_codes(codes), expected.size());
+            ASSERT_EQ(d.result.outcome, want.outcome);
+            ASSERT_EQ(d.result.written, want.written);
+            ASSERT_EQ(d.result.code_number, want.code_number);
+            ASSERT_EQ(d.result.code, want.code);
+            ASSERT_EQ(d.output, expected);
+        }
     }
 }
 
