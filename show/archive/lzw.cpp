@@ -98,8 +98,9 @@ struct decoder {
 // this string before it. Closer than a chunk, the entry is the one the code just before
 // defined (any older one has that code's string in between), so the string is the
 // source's bytes up to `to` and then its own first byte again, at most a chunk in all.
-// The chunk gets every byte but that last one right; the last byte, copied once more
-// after the chunk, reads the first byte the chunk wrote.
+// The chunk gets every byte but that last one right, so there the last byte is copied
+// once more after the chunk, and reads the first byte the chunk wrote. (For a literal,
+// `to - from` wraps around and is never that small.)
 [[gnu::always_inline]] inline void copy_string(std::uint8_t* out, std::uint64_t to, std::uint64_t from,
                                                std::uint32_t length) {
     std::memcpy(out + to, out + from, chunk);
