@@ -101,15 +101,20 @@ struct decoder {
 // The chunk gets every byte but that last one right, so there the last byte is copied
 // once more after the chunk, and reads the first byte the chunk wrote. (For a literal,
 // `to - from` wraps around and is never that small.)
+// Copies one chunk as through a buffer: all of it is read before any of it is written.
+[[gnu::always_inline]] inline void copy_chunk(std::uint8_t* to, const std::uint8_t* from) {
+    std::memmove(to, from, chunk);
+}
+
 [[gnu::always_inline]] inline void copy_string(std::uint8_t* out, std::uint64_t to, std::uint64_t from,
                                                std::uint32_t length) {
-    std::memcpy(out + to, out + from, chunk);
+    copy_chunk(out + to, out + from);
     if (length > chunk) [[unlikely]] {
         // Three more chunks whatever the length, so that only the longest strings loop.
-        std::memcpy(out + to + chunk, out + from + chunk, chunk);
-        std::memcpy(out + to + 2 * chunk, out + from + 2 * chunk, chunk);
-        std::memcpy(out + to + 3 * chunk, out + from + 3 * chunk, chunk);
-        for (std::uint32_t i = 4 * chunk; i < length; i += chunk) std::memcpy(out + to + i, out + from + i, chunk);
+        copy_chunk(out + to + chunk, out + from + chunk);
+        copy_chunk(out + to + 2 * chunk, out + from + 2 * chunk);
+        copy_chunk(out + to + 3 * chunk, out + from + 3 * chunk);
+        for (std::uint32_t i = 4 * chunk; i < length; i += chunk) copy_chunk(out + to + i, out + from + i);
     }
     if (to - from < chunk) [[unlikely]] out[to + length - 1] = out[from + length - 1];
 }
