@@ -8,7 +8,8 @@
 //
 // After the table it prints lzw_decode's speed as a multiple of libtiff's LZW and of
 // zstd on each data set, next to the targets (4 x libtiff, 1.2 x zstd on the animations).
-// With --benchmark_repetitions the medians are compared.
+// With --benchmark_repetitions the medians are compared, and then the fastest
+// repetitions of each decoder.
 #include "archive/archive.h"
 #include "archive/images.h"
 #include "archive/lzw.h"
@@ -22,6 +23,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,16 +189,21 @@ void bm_memcpy(benchmark::State& state, data_set& (*which)()) {
     count_output(state, set, set.original.size());
 }
 
-BENCHMARK_CAPTURE(bm_lzw_decode, animation, &animation_set);
-BENCHMARK_CAPTURE(bm_libtiff_lzw, animation, &animation_set);
-BENCHMARK_CAPTURE(bm_zlib_inflate, animation, &animation_set);
-BENCHMARK_CAPTURE(bm_zstd_decompress, animation, &animation_set);
-BENCHMARK_CAPTURE(bm_memcpy, animation, &animation_set);
-BENCHMARK_CAPTURE(bm_lzw_decode, generic, &generic_set);
-BENCHMARK_CAPTURE(bm_libtiff_lzw, generic, &generic_set);
-BENCHMARK_CAPTURE(bm_zlib_inflate, generic, &generic_set);
-BENCHMARK_CAPTURE(bm_zstd_decompress, generic, &generic_set);
-BENCHMARK_CAPTURE(bm_memcpy, generic, &generic_set);
+// The fastest repetition as well as the median: on a shared machine it is the one
+// least disturbed by other work.
+double fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+#define DECODER(function, set) BENCHMARK_CAPTURE(function, set, &set##_set)->ComputeStatistics("min", fastest)
+DECODER(bm_lzw_decode, animation);
+DECODER(bm_libtiff_lzw, animation);
+DECODER(bm_zlib_inflate, animation);
+DECODER(bm_zstd_decompress, animation);
+DECODER(bm_memcpy, animation);
+DECODER(bm_lzw_decode, generic);
+DECODER(bm_libtiff_lzw, generic);
+DECODER(bm_zlib_inflate, generic);
+DECODER(bm_zstd_decompress, generic);
+DECODER(bm_memcpy, generic);
 
 // The whole of main_initialize in a freshly loaded copy of libshowcore.so, in the run
 // directory where data/images.pak lies: fonts, archive, preparation, script stack.
@@ -241,33 +248,51 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                min_times_[run.run_name.str()] = run.GetAdjustedRealTime();
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             const auto rate = run.counters.find("MB/s");
             if (rate == run.counters.end()) continue;
             const std::string name = run.run_name.str();
             if (median || !medians_.contains(name)) rates_[name] = rate->second.value;
             if (median) medians_.insert(name);
+            if (median) median_times_[name] = run.GetAdjustedRealTime();
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* set : {"animation", "generic"}) {
-            const auto rate = [&](const char* codec) {
-                const auto found = rates_.find(std::string(codec) + "/" + set);
-                return found == rates_.end() ? 0.0 : found->second;
-            };
-            const double lzw = rate("bm_lzw_decode");
-            if (lzw == 0 || rate("bm_libtiff_lzw") == 0 || rate("bm_zstd_decompress") == 0) continue;
-            std::printf("lzw_decode on %-9s %7.0f MB/s: %.2f x libtiff's LZW%s, %.2f x zstd%s, %.2f x zlib\n", set, lzw,
-                        lzw / rate("bm_libtiff_lzw"), std::string(set) == "animation" ? " (target 4)" : "",
-                        lzw / rate("bm_zstd_decompress"), std::string(set) == "animation" ? " (target 1.2)" : "",
-                        lzw / rate("bm_zlib_inflate"));
+            const bool targets = std::string(set) == "animation";
+            for (const bool best : {false, true}) {
+                // All decoders give the same bytes, so a repetition's speed is the median
+                // speed times the median time over its own time.
+                const auto rate = [&](const char* codec) {
+                    const std::string name = std::string(codec) + "/" + set;
+                    const auto found = rates_.find(name);
+                    if (found == rates_.end()) return 0.0;
+                    if (!best) return found->second;
+                    const auto fastest = min_times_.find(name);
+                    return fastest == min_times_.end() || fastest->second <= 0
+                               ? 0.0
+                               : found->second * median_times_[name] / fastest->second;
+                };
+                const double lzw = rate("bm_lzw_decode");
+                if (lzw == 0 || rate("bm_libtiff_lzw") == 0 || rate("bm_zstd_decompress") == 0) continue;
+                // The fastest repetitions are shown too when there were several: on a
+                // shared machine they are the least disturbed.
+                std::printf("lzw_decode on %-9s %7.0f MB/s: %.2f x libtiff's LZW%s, %.2f x zstd%s, %.2f x zlib%s\n", set,
+                            lzw, lzw / rate("bm_libtiff_lzw"), targets ? " (target 4)" : "",
+                            lzw / rate("bm_zstd_decompress"), targets ? " (target 1.2)" : "",
+                            lzw / rate("bm_zlib_inflate"), best ? "  (fastest repetitions)" : "");
+            }
         }
     }
 
 private:
-    std::map<std::string, double> rates_;
+    std::map<std::string, double> rates_; // the median where there are repetitions
+    std::map<std::string, double> median_times_;
+    std::map<std::string, double> min_times_; // the fastest repetition's
     std::set<std::string> medians_;
 };
 
