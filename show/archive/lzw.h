@@ -32,7 +32,8 @@ struct lzw_result {
 // heap_allocate gives it); its bytes after the `written` ones are zero on return. Both
 // spans count at most 2^32 - 1 bytes, the archive's 32-bit sizes; bytes beyond are
 // ignored.
-// The dictionary comes from heap_allocate and is released before the call returns.
+// The dictionary comes from heap_allocate_unset and is released before the call returns.
+// While it runs, the last 272 bytes of an `out` of 528 bytes or more hold the literals.
 lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
 
 // Number of codes a stream of `packed_size` bytes holds: codes follow each other while
