@@ -13,26 +13,24 @@ namespace {
 constexpr std::uint32_t snake_ticks = 2160;     // 90.72 s
 constexpr std::uint32_t digit_rain_ticks = 198; // 8.316 s: rain, speed-up, label, then a pause on it
 
-} // namespace
-
-void snake_scene() {
-    snake_start();
-    add_step(&snake_step);
-    add_render(&snake_render);
-    wait_ticks(snake_ticks);
-    remove_step(&snake_step);
-    remove_render(&snake_render);
-    snake_stop();
+// Starts the effect, installs its step and render callbacks for `ticks` ticks, then
+// removes them and stops it.
+void play_effect(void (*start)(), callback step, callback render, void (*stop)(), std::uint32_t ticks) {
+    start();
+    add_step(step);
+    add_render(render);
+    wait_ticks(ticks);
+    remove_step(step);
+    remove_render(render);
+    stop();
 }
 
+} // namespace
+
+void snake_scene() { play_effect(&snake_start, &snake_step, &snake_render, &snake_stop, snake_ticks); }
+
 void digit_rain_scene() {
-    digit_rain_start();
-    add_step(&digit_rain_step);
-    add_render(&digit_rain_render);
-    wait_ticks(digit_rain_ticks);
-    remove_step(&digit_rain_step);
-    remove_render(&digit_rain_render);
-    digit_rain_stop();
+    play_effect(&digit_rain_start, &digit_rain_step, &digit_rain_render, &digit_rain_stop, digit_rain_ticks);
 }
 
 } // namespace show

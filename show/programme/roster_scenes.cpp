@@ -1,5 +1,6 @@
 #include "programme/roster_scenes.h"
 
+#include "effects/compositor.h"
 #include "effects/fade.h"
 #include "effects/name_show.h"
 #include "effects/roster.h"
@@ -16,7 +17,6 @@ std::uint32_t roster_index = 0;
 namespace {
 
 constexpr std::uint32_t fade_ticks = 64;
-constexpr std::uint32_t compositor_style_count = 3;
 
 } // namespace
 
@@ -59,7 +59,7 @@ void name_roster_scene() {
 
 void scrolled_roster_scene() {
     for (roster_index = 0; roster_index < roster_size; ++roster_index) {
-        const std::uint32_t style = random_below(compositor_style_count);
+        const std::uint32_t style = random_below(static_cast<std::uint32_t>(compositor_styles.size()));
         text_segment(roster[roster_index].full_name, style);
         portrait_segment();
     }
