@@ -12,6 +12,8 @@
 #include "runtime/platform.h"
 #include "runtime/random.h"
 #include "runtime/script.h"
+#include "support/golden_frames.h"
+#include "support/play_to_end.h"
 #include "support/show_instance.h"
 
 #include <gtest/gtest.h>
@@ -98,27 +100,14 @@ TEST(show, opens_with_the_rain_then_the_heading_then_the_roster) {
     programme_release();
 }
 
-bool opening_done = false;
-void opening_then_stop() {
-    opening();
-    opening_done = true;
-}
-
 // Plays the opening from the generator state a freshly loaded library has; returns its
 // length in ticks (until the tick in which the loop would make its first choice).
 int opening_ticks() {
     initialize();
     set_random_state(0);
-    opening_done = false;
-    script_restart(&opening_then_stop);
-    int ticks = 0;
-    while (!opening_done && ticks < 100000) {
-        step();
-        render();
-        ++ticks;
-    }
+    const int ticks = test_support::play_to_end(&opening, 100000);
     script_restart([] {});
-    return opening_done ? ticks - 1 : -1;
+    return ticks < 0 ? -1 : ticks - 1;
 }
 
 TEST(show, opening_length_and_its_scenes_leave_the_lists_empty) {
@@ -129,12 +118,6 @@ TEST(show, opening_length_and_its_scenes_leave_the_lists_empty) {
     EXPECT_EQ(installed_count(render_list()), 0u);
 }
 
-std::uint64_t hash(const std::uint8_t* panel_bytes) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < panel_size; ++i) h = (h ^ panel_bytes[i]) * 1099511628211ull;
-    return h;
-}
-
 // Every rendered panel of the opening in a freshly loaded copy of the library.
 std::vector<std::uint64_t> fresh_opening(int ticks) {
     test_support::show_instance fresh;
@@ -143,7 +126,7 @@ std::vector<std::uint64_t> fresh_opening(int ticks) {
     for (int tick = 1; tick <= ticks; ++tick) {
         fresh.step();
         fresh.render();
-        frames.push_back(hash(fresh.matrixaddr()));
+        frames.push_back(test_support::frame_hash({fresh.matrixaddr(), panel_size}));
     }
     fresh.destroy();
     return frames;

@@ -12,6 +12,8 @@
 #include "runtime/script.h"
 #include "text/anim_player.h"
 
+#include "support/play_to_end.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,14 +22,6 @@
 
 namespace show {
 namespace {
-
-bool finished = false;
-void (*scene_under_test)() = nullptr;
-
-void run_scene() {
-    scene_under_test();
-    finished = true;
-}
 
 // Portrait paths in the order the player was started on them, and the frame shown by
 // the first render after each start.
@@ -55,7 +49,6 @@ class roster_scenes : public ::testing::Test {
 protected:
     void SetUp() override {
         initialize();
-        finished = false;
         started_paths.clear();
         first_frames.clear();
         last_seen_path = nullptr;
@@ -66,15 +59,8 @@ protected:
 
     // Plays the scene to its end; returns its length in ticks.
     static int play(void (*scene)()) {
-        scene_under_test = scene;
-        script_restart(&run_scene);
-        int ticks = 0;
-        while (!finished && ticks < 200000) {
-            step();
-            render();
-            ++ticks;
-        }
-        EXPECT_TRUE(finished);
+        const int ticks = test_support::play_to_end(scene, 200000);
+        EXPECT_NE(ticks, -1) << "the scene did not return";
         return ticks;
     }
 };
@@ -91,7 +77,6 @@ TEST_F(roster_scenes, both_scenes_present_everyone_in_order_and_leave_the_lists_
         first_frames.clear();
         last_seen_path = nullptr;
         anim_path = nullptr;
-        finished = false;
         add_step(&watch_step);
         add_render(&watch_render);
         play(scene);
@@ -114,7 +99,6 @@ TEST_F(roster_scenes, draw_exactly_one_number_per_person) {
         set_random_state(0x1234ABCD);
         std::uint32_t expected = 0x1234ABCD;
         for (std::size_t i = 0; i < roster_size; ++i) expected = 129u * expected + 0x56431276u;
-        finished = false;
         play(c.scene);
         EXPECT_EQ(random_state(), expected) << "range " << c.range;
         EXPECT_EQ(roster_index, roster_size);
