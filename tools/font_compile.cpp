@@ -13,6 +13,8 @@
 // floor(width * height / 8) + 1 bitmap bytes, rows top to bottom, most significant bit
 // first, rows not padded. Any malformed input is reported with its line and fails the
 // build.
+#include "whole_number.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -91,8 +93,9 @@ int main(int argc, char** argv) {
         if (text.empty() || text[0] == ';') continue;
         if (height == 0) {
             if (text.rfind("height ", 0) != 0) fail(path, line, "expected 'height H' before the first glyph");
-            height = static_cast<std::uint32_t>(std::stoul(text.substr(7)));
-            if (height == 0 || height > 64) fail(path, line, "height must be 1 to 64");
+            long h = 0;
+            if (!parse_whole(text.c_str() + 7, 1, 64, h)) fail(path, line, "height must be 1 to 64");
+            height = static_cast<std::uint32_t>(h);
             continue;
         }
         std::string character;

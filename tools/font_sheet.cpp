@@ -36,6 +36,11 @@ constexpr rgb cell{48, 48, 60};
 constexpr rgb guide{40, 64, 96};
 constexpr rgb ink{250, 250, 240};
 
+// The two fonts as the sheets show them, `scale` pixels to a font pixel, with the
+// rows of their cap line, x-height, baseline and descenders marked.
+font_view small_font(int scale) { return {0, show::small_font_block, {3, 5, 10, 12}, scale}; }
+font_view large_font(int scale) { return {1, show::large_font_block, {6, 7, 11, 23, 28}, scale}; }
+
 std::uint32_t font_height(const font_view& f) {
     return show::read_u32_le(f.block, 256);
 }
@@ -190,15 +195,11 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (argc == 3) {
         const auto selection = codes_of(argv[2]);
-        ok = write_sheet({0, show::small_font_block, {3, 5, 10, 12}, 16}, folder + "/small_font_zoom.png",
-                         selection, 8) &&
-             write_sheet({1, show::large_font_block, {6, 7, 11, 23, 28}, 8}, folder + "/large_font_zoom.png",
-                         selection, 8);
+        ok = write_sheet(small_font(16), folder + "/small_font_zoom.png", selection, 8) &&
+             write_sheet(large_font(8), folder + "/large_font_zoom.png", selection, 8);
     } else {
-        ok = write_sheet({0, show::small_font_block, {3, 5, 10, 12}, 6}, folder + "/small_font_sheet.png", {},
-                         16) &&
-             write_sheet({1, show::large_font_block, {6, 7, 11, 23, 28}, 5}, folder + "/large_font_sheet.png",
-                         {}, 12) &&
+        ok = write_sheet(small_font(6), folder + "/small_font_sheet.png", {}, 16) &&
+             write_sheet(large_font(5), folder + "/large_font_sheet.png", {}, 12) &&
              write_small_sample(folder + "/small_font_sample.png") &&
              write_large_sample(folder + "/large_font_sample.png");
     }

@@ -8,7 +8,9 @@
 //
 // Draws eight frames per style: row 1 outline halo, row 2 plain, row 3 edge gradient.
 #include "panel_png.h"
+#include "whole_number.h"
 
+#include "effects/compositor.h"
 #include "programme/text_scenes.h"
 #include "runtime/lifecycle.h"
 #include "runtime/panel.h"
@@ -16,7 +18,6 @@
 #include "text/cp1250.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,17 +41,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: text_frames OUT.png [FIRST STEP]\n");
         return 2;
     }
-    const int first = argc == 4 ? std::atoi(argv[2]) : 20;
-    const int spacing = argc == 4 ? std::atoi(argv[3]) : 7;
+    long first = 20;
+    long spacing = 7;
+    // Ticks beyond the longest text's pass draw nothing but empty frames.
+    constexpr long max_tick = 100000;
+    if (argc == 4 && (!parse_whole(argv[2], 1, max_tick, first) || !parse_whole(argv[3], 1, max_tick, spacing))) {
+        std::fprintf(stderr, "text_frames: FIRST and STEP are numbers of ticks from 1 to %ld\n", max_tick);
+        return 2;
+    }
     constexpr int per_style = 8;
 
     show::initialize();
     std::vector<panel_png::frame> frames;
-    for (style_row = 0; style_row < 3; ++style_row) {
+    for (style_row = 0; style_row < show::compositor_styles.size(); ++style_row) {
         finished = false;
         show::script_restart(&one_pass);
         int drawn = 0;
-        for (int tick = 1; !finished && drawn < per_style; ++tick) {
+        for (long tick = 1; !finished && drawn < per_style; ++tick) {
             show::step();
             show::render();
             if (tick >= first && (tick - first) % spacing == 0) {
