@@ -8,43 +8,35 @@
 //
 // Prints the ticks in the order they were drawn.
 #include "panel_png.h"
-
-#include "own_folder.h"
-
-#include <dlfcn.h>
-#include <unistd.h>
+#include "show_binding.h"
+#include "whole_number.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-bool parse_number(const char*& text, long& out) {
-    char* end = nullptr;
-    out = std::strtol(text, &end, 10);
-    if (end == text || out < 0) return false;
-    text = end;
-    return true;
-}
+// A day of show time in ticks: the latest tick drawn, so a typo cannot ask for an
+// endless run.
+constexpr long max_tick = 24L * 3600 * 1000 / 42;
+constexpr long max_per_row = 1000;
 
 // Adds the ticks of one argument ("40", "1-198", "1-198/12"); false when malformed.
 bool parse_ticks(const char* text, std::vector<long>& ticks) {
     long first = 0;
-    if (!parse_number(text, first)) return false;
+    if (!read_whole(text, max_tick, first)) return false;
     long last = first;
     long every = 1;
     if (*text == '-') {
         ++text;
-        if (!parse_number(text, last) || last < first) return false;
+        if (!read_whole(text, max_tick, last) || last < first) return false;
         if (*text == '/') {
             ++text;
-            if (!parse_number(text, every) || every == 0) return false;
+            if (!read_whole(text, max_tick, every) || every == 0) return false;
         }
     }
     if (*text != '\0') return false;
@@ -64,13 +56,20 @@ int main(int argc, char** argv) {
     std::string out;
     std::vector<long> ticks;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--per-row") == 0 && i + 1 < argc) {
-            how.frames_per_row = std::atoi(argv[++i]);
-            if (how.frames_per_row < 1) return usage();
+        if (std::strcmp(argv[i], "--per-row") == 0) {
+            long per_row = 0;
+            if (i + 1 == argc || !parse_whole(argv[++i], 1, max_per_row, per_row)) {
+                std::fprintf(stderr, "panelstrip: --per-row needs a number of frames from 1 to %ld\n", max_per_row);
+                return 2;
+            }
+            how.frames_per_row = static_cast<int>(per_row);
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            std::fprintf(stderr, "panelstrip: unknown option '%s'\n", argv[i]);
+            return 2;
         } else if (out.empty()) {
             out = argv[i];
         } else if (!parse_ticks(argv[i], ticks)) {
-            std::fprintf(stderr, "panelstrip: '%s' is not a tick or a range of ticks\n", argv[i]);
+            std::fprintf(stderr, "panelstrip: '%s' is not a tick or a range of ticks (0 to %ld)\n", argv[i], max_tick);
             return 2;
         }
     }
@@ -78,38 +77,29 @@ int main(int argc, char** argv) {
     std::sort(ticks.begin(), ticks.end());
     ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
 
-    const std::string path = own_folder() + "/libshowcore.so";
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-        std::fprintf(stderr, "panelstrip: cannot load the show library: %s\n", dlerror());
-        return 1;
-    }
-    using routine = void (*)();
-    const auto initialize = reinterpret_cast<routine>(dlsym(lib, "main_initialize"));
-    const auto step = reinterpret_cast<routine>(dlsym(lib, "main_step"));
-    const auto render = reinterpret_cast<routine>(dlsym(lib, "main_render"));
-    const auto destroy = reinterpret_cast<routine>(dlsym(lib, "main_destroy"));
-    const auto matrixaddr = reinterpret_cast<std::uint8_t* (*)()>(dlsym(lib, "matrixaddr"));
-    if (!initialize || !step || !render || !destroy || !matrixaddr) {
-        std::fprintf(stderr, "panelstrip: libshowcore.so lacks one of the five entry points\n");
+    glowgrid::show_library show{};
+    std::string why;
+    const std::string library = glowgrid::beside_program(glowgrid::show_library_file);
+    if (!glowgrid::load_show(library.c_str(), show, why)) {
+        std::fprintf(stderr, "panelstrip: %s\n", why.c_str());
         return 1;
     }
 
-    const std::uint8_t* panel = matrixaddr();
-    initialize();
-    render();
+    const std::uint8_t* panel = show.matrixaddr();
+    show.main_initialize();
+    show.main_render();
     std::vector<panel_png::frame> frames;
     long tick = 0;
     for (const long wanted : ticks) {
-        for (; tick < wanted; ++tick) step();
-        render();
+        for (; tick < wanted; ++tick) show.main_step();
+        show.main_render();
         auto& f = frames.emplace_back();
         std::copy_n(panel, f.size(), f.begin());
         std::printf("%ld ", wanted);
     }
     std::printf("\n");
-    destroy();
-    dlclose(lib);
+    show.main_destroy();
+    glowgrid::unload_show(show);
 
     const std::string error = panel_png::write_frames(out, frames, how);
     if (!error.empty()) {

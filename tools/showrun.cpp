@@ -6,11 +6,9 @@
 //     --seconds N  show time to play (default 5)
 //     --fast       do not wait between ticks
 //     --quiet      print only the last frame
-#include "own_folder.h"
+#include "show_binding.h"
 
-#include <dlfcn.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -23,24 +21,8 @@ namespace {
 
 constexpr int tick_ms = 42;
 
-struct show_library {
-    void (*main_initialize)();
-    void (*main_step)();
-    void (*main_render)();
-    void (*main_destroy)();
-    std::uint8_t* (*matrixaddr)();
-};
-
-template <typename F>
-bool bind(void* lib, const char* name, F& out) {
-    void* sym = dlsym(lib, name);
-    if (sym == nullptr) {
-        std::fprintf(stderr, "showrun: libshowcore.so has no entry point %s\n", name);
-        return false;
-    }
-    out = reinterpret_cast<F>(sym);
-    return true;
-}
+// The longest run whose ticks still fit an int: about two and a half years of show time.
+constexpr double max_seconds = static_cast<double>(INT_MAX) / 1000 * tick_ms;
 
 void print_panel(const std::uint8_t* panel, int tick) {
     // Five shades from dark to full, two characters per LED so the board looks square.
@@ -77,8 +59,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             char* end = nullptr;
             seconds = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(seconds >= 0)) {
-                std::fprintf(stderr, "showrun: --seconds needs a number of seconds, not '%s'\n", argv[i]);
+            if (end == argv[i] || *end != '\0' || !(seconds >= 0 && seconds <= max_seconds)) {
+                std::fprintf(stderr, "showrun: --seconds needs a number of seconds from 0 to %.0f, not '%s'\n",
+                             max_seconds, argv[i]);
                 return 2;
             }
         } else if (std::strcmp(argv[i], "--fast") == 0) {
@@ -91,17 +74,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::string path = own_folder() + "/libshowcore.so";
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-        std::fprintf(stderr, "showrun: cannot load the show library: %s\n", dlerror());
+    glowgrid::show_library show{};
+    std::string why;
+    const std::string library = glowgrid::beside_program(glowgrid::show_library_file);
+    if (!glowgrid::load_show(library.c_str(), show, why)) {
+        std::fprintf(stderr, "showrun: %s\n", why.c_str());
         return 1;
     }
-    show_library show{};
-    if (!bind(lib, "main_initialize", show.main_initialize) || !bind(lib, "main_destroy", show.main_destroy) ||
-        !bind(lib, "matrixaddr", show.matrixaddr) || !bind(lib, "main_step", show.main_step) ||
-        !bind(lib, "main_render", show.main_render))
-        return 1;
 
     const std::uint8_t* panel = show.matrixaddr();
     show.main_initialize();
@@ -118,6 +97,6 @@ int main(int argc, char** argv) {
     }
     if (quiet || ticks % 24 != 0) print_panel(panel, ticks);
     show.main_destroy();
-    dlclose(lib);
+    glowgrid::unload_show(show);
     return 0;
 }
