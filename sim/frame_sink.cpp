@@ -25,13 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary name beside `file`: hidden, and marked with our process id.
-std::string partial_name(const std::string& file) {
-    const fs::path target(file);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    return (folder / ("." + target.filename().string() + ".partial-" + std::to_string(getpid()))).string();
-}
-
 std::string lower_extension(const std::string& file) {
     std::string extension = fs::path(file).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -239,6 +232,12 @@ private:
 };
 
 } // namespace
+
+std::string partial_name(const std::string& file) {
+    const fs::path target(file);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    return (folder / ("." + target.filename().string() + ".partial-" + std::to_string(getpid()))).string();
+}
 
 bool recording_kind_of(const std::string& file, recording_kind& kind, std::string& why) {
     const std::string extension = lower_extension(file);

@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -45,10 +44,7 @@ public:
 
     bool open(const std::string& target, std::string& why) {
         target_ = target;
-        const std::filesystem::path path(target);
-        partial_ = ((path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")) /
-                    ("." + path.filename().string() + ".partial-" + std::to_string(getpid())))
-                       .string();
+        partial_ = partial_name(target);
         file_ = std::fopen(partial_.c_str(), "wbx");
         if (file_ == nullptr) {
             why = "cannot write " + target + ": " + std::strerror(errno);
