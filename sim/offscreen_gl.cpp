@@ -78,21 +78,22 @@ bool open_offscreen(int width, int height, std::string& why) {
     return true;
 }
 
-rgb_image read_offscreen() {
-    rgb_image image;
+void read_offscreen(rgb_image& image) {
     image.width = frame_width;
     image.height = frame_height;
-    image.pixels.assign(static_cast<std::size_t>(frame_width) * static_cast<std::size_t>(frame_height) * 3, 0);
-    std::vector<std::uint8_t> rows(image.pixels.size());
+    image.pixels.resize(static_cast<std::size_t>(frame_width) * static_cast<std::size_t>(frame_height) * 3);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, frame_width, frame_height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, frame_width, frame_height, GL_RGB, GL_UNSIGNED_BYTE, image.pixels.data());
     // GL counts rows from the bottom; pictures start at the top.
-    const std::size_t stride = static_cast<std::size_t>(frame_width) * 3;
-    for (int y = 0; y < frame_height; ++y) {
-        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>((frame_height - 1 - y) * stride), stride,
-                    image.pixels.begin() + static_cast<std::ptrdiff_t>(y * stride));
-    }
+    const auto stride = static_cast<std::ptrdiff_t>(frame_width) * 3;
+    const auto row = [&](int y) { return image.pixels.begin() + y * stride; };
+    for (int y = 0; y < frame_height / 2; ++y) std::swap_ranges(row(y), row(y + 1), row(frame_height - 1 - y));
+}
+
+rgb_image read_offscreen() {
+    rgb_image image;
+    read_offscreen(image);
     return image;
 }
 

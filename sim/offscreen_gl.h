@@ -13,7 +13,11 @@ namespace glowgrid {
 // the draw target. False with a one-line reason when EGL or the context is unavailable.
 bool open_offscreen(int width, int height, std::string& why);
 
-// The framebuffer's pixels as RGB, top row first. Waits for drawing to finish.
+// The framebuffer's pixels as RGB, top row first, into `image`, whose storage is reused
+// from frame to frame. Waits for drawing to finish.
+void read_offscreen(rgb_image& image);
+
+// The same into a new picture.
 rgb_image read_offscreen();
 
 // Releases the framebuffer and the context.

@@ -149,6 +149,8 @@ int run_recording(const options& chosen) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     int done = 0;
     bool ok = true;
+    rgb_image frame; // each recorded frame, read back into the same storage
+
     while (done < total && stop_requested == 0 && ok) {
         calls.step();
         calls.render();
@@ -158,7 +160,8 @@ int run_recording(const options& chosen) {
         if (ok && records) {
             const board_view view{panel_copy(), 1.0f, 0.0f, true};
             draw_frame(view, static_cast<std::uint32_t>(done) * tick_ms, width, height);
-            ok = sink->write(read_offscreen(), why);
+            read_offscreen(frame);
+            ok = sink->write(frame, why);
         }
         if (progress && (done % 6 == 0 || done == total)) show_progress(done, total, seconds_since(start));
     }
