@@ -253,6 +253,10 @@ void draw_leds(const glm::mat4& view_projection, led_pass pass, led_triangles tr
 }
 
 void draw_flares(const glm::mat4& view, const glm::mat4& projection, int height) {
+    // A sprite tinted 0 adds exactly 0, so leaving it out changes no pixel; the lit ones
+    // keep their order, as the saturating sums depend on it. With none lit there is
+    // nothing to upload either.
+    if (flare_lit_count == 0) return;
     glUseProgram(flare_program);
     glUniformMatrix4fv(flare_view, 1, GL_FALSE, glm::value_ptr(view));
     glUniformMatrix4fv(flare_projection, 1, GL_FALSE, glm::value_ptr(projection));
@@ -260,9 +264,6 @@ void draw_flares(const glm::mat4& view, const glm::mat4& projection, int height)
     glBindVertexArray(flare_array);
     glBindBuffer(GL_ARRAY_BUFFER, flare_colours);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof flare_colour_table, flare_colour_table.data());
-    // A sprite tinted 0 adds exactly 0, so leaving it out changes no pixel; the lit ones
-    // keep their order, as the saturating sums depend on it.
-    if (flare_lit_count == 0) return;
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sizeof(std::uint16_t)) * flare_lit_count,
                     flare_lit_table.data());
     glActiveTexture(GL_TEXTURE0);
