@@ -17,6 +17,9 @@ struct board_view {
     bool flares_enabled;                      // the glow sprites are drawn when set
 };
 
+// The glow texture every view loads, from the working directory.
+inline constexpr const char* flare_texture_file = "flare2.jpg";
+
 // Builds the LED mesh, the sprite points, the shaders and the glow texture decoded from
 // `flare_file` (a JPEG). False with a one-line reason at the first failure.
 bool setup_scene(const char* flare_file, std::string& why);

@@ -20,7 +20,6 @@
 namespace glowgrid {
 namespace {
 
-constexpr const char* flare_file = "flare2.jpg";
 constexpr int interrupted_status = 130;
 
 // Set by the signal handler when Ctrl-C (or termination) asks to stop early.
@@ -121,7 +120,7 @@ int run_recording(const options& chosen) {
     if (dumps && !dump.open(chosen.dump_file, why)) return failed(why);
     bool drawing = false;
     if (records) {
-        if (!open_offscreen(width, height, why) || !setup_scene(flare_file, why)) {
+        if (!open_offscreen(width, height, why) || !setup_scene(flare_texture_file, why)) {
             release_scene();
             close_offscreen();
             return failed(why);

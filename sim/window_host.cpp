@@ -24,7 +24,6 @@ constexpr const char* title = "glowgrid";
 constexpr int window_x = 337;
 constexpr int window_y = 209;
 constexpr int window_side = 400;
-constexpr const char* flare_file = "flare2.jpg";
 
 #ifdef GLOWGRID_NEVER_SLEEPS
 // Built so only as the idle benchmark's peer: the loop polls and never waits.
@@ -149,7 +148,7 @@ int run_window() {
     // Start-up: window and context, scene, show library, first render.
     std::string why;
     if (!open_window(why)) return fail(why);
-    if (!setup_scene(flare_file, why)) return fail(why);
+    if (!setup_scene(flare_texture_file, why)) return fail(why);
     scene_ready = true;
     if (!open_show(why)) return fail(why);
 
