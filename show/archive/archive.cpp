@@ -165,7 +165,8 @@ std::size_t check_directory(std::span<const std::uint8_t> directory, const char*
                 const image_check image = check_image(record.payload, data_size);
                 if (image.problem != image_problem::none) {
                     shown_path path{{}, 0, 0, false};
-                    for (std::size_t level = 1; level < depth; ++level)
+                    // Once the text is full no name is shown, so deep folders are not read again.
+                    for (std::size_t level = 1; level < depth && !path.full; ++level)
                         append_name(path, read_record(directory, folders[level], directory.size()).record.name);
                     append_name(path, record.name);
                     report_image(file_name, path, record.payload.size(), image);

@@ -26,6 +26,12 @@ const bytes two_frames(2 * 576, 9);
 // One frame of two pixels, for archives with hand-made streams.
 const bytes small_a = image_record("a", 1, 2, 1, 0);
 
+// `inner` inside `depth` folders of empty names.
+bytes nested(std::size_t depth, bytes inner) {
+    while (depth-- > 0) inner = record(record_folder, "", inner);
+    return inner;
+}
+
 struct archive_case {
     const char* name;
     bytes file;
@@ -67,6 +73,9 @@ std::vector<archive_case> archive_cases() {
          {"record at directory offset 24: size 100 overruns the directory (9 bytes left)"}, {"a"}, {"x"}, {"a"}},
         {"image header cut", archive_file(concat({image_a, record(record_image, "short", bytes(10, 0))}), two_frames),
          {"image 'short': header needs 17 bytes, record has 10"}, {"a", "short"}, {}, {"a"}},
+        {"an image deep in folders, its path cut after 199 characters",
+         archive_file(concat({image_a, nested(250, record(record_image, "short", bytes(10, 0)))}), two_frames),
+         {"image '" + std::string(199, '\\') + "': header needs 17 bytes, record has 10"}, {"a"}, {}, {"a"}},
         {"frame count times pixel count overflows",
          archive_file(concat({image_record("big", 0x10000, 0x10000, 1, 0), image_record("wide", 0, 0x10000, 0x10000, 0),
                               image_a}),
