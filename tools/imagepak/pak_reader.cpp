@@ -49,9 +49,12 @@ std::vector<std::string> shown_pieces(const std::string& name) {
     return pieces;
 }
 
-// The path of names as the show prints it: joined by backslashes, ending where the next
-// piece would pass 199 characters.
-std::string shown_path(const std::vector<std::string>& names) {
+// The path of `record` (not yet in `records`, its folders are) as the show prints it: names
+// joined by backslashes, ending where the next piece would pass 199 characters.
+std::string shown_path(const std::vector<pak_record>& records, const pak_record& record) {
+    std::vector<const std::string*> names{&record.name};
+    for (int p = record.parent; p >= 0; p = records[static_cast<std::size_t>(p)].parent)
+        names.push_back(&records[static_cast<std::size_t>(p)].name);
     std::string text;
     bool full = false;
     const auto put = [&](const std::string& piece) {
@@ -60,9 +63,9 @@ std::string shown_path(const std::vector<std::string>& names) {
         else
             text += piece;
     };
-    for (std::size_t n = 0; n < names.size(); ++n) {
-        if (n > 0) put("\\");
-        for (const std::string& piece : shown_pieces(names[n])) put(piece);
+    for (auto name = names.rbegin(); name != names.rend() && !full; ++name) {
+        if (name != names.rbegin()) put("\\");
+        for (const std::string& piece : shown_pieces(**name)) put(piece);
     }
     return text;
 }
@@ -182,17 +185,18 @@ void read_directory(const std::vector<std::uint8_t>& directory, pak_contents& pa
         record.depth = scopes.size() - 1;
         record.offset = offset;
         record.size = size;
-        record.payload.assign(terminator + 1, record_end);
-        std::vector<std::string> names{record.name};
-        for (int p = record.parent; p >= 0; p = pak.records[static_cast<std::size_t>(p)].parent)
-            names.insert(names.begin(), pak.records[static_cast<std::size_t>(p)].name);
-        for (std::size_t n = 0; n < names.size(); ++n) record.path += (n > 0 ? "\\" : "") + names[n];
+        // A folder's payload is its children, read as records of their own.
+        if (record.type != 0) record.payload.assign(terminator + 1, record_end);
+        // From the folder's own path, so that deep folders cost no more than their names.
+        record.path =
+            scope.folder < 0 ? record.name : pak.records[static_cast<std::size_t>(scope.folder)].path + "\\" + record.name;
 
         if (record.type == 2) {
-            const std::string shown = shown_path(names);
+            // Only a problem needs the path as the show prints it.
+            const auto shown = [&] { return shown_path(pak.records, record); };
             if (record.payload.size() < header_bytes) {
                 pak.problems.push_back(file_name + ": " +
-                                       format("image '%s': header needs 17 bytes, record has %zu", shown.c_str(),
+                                       format("image '%s': header needs 17 bytes, record has %zu", shown().c_str(),
                                               record.payload.size()));
             } else {
                 const std::uint8_t* h = record.payload.data();
@@ -204,12 +208,12 @@ void read_directory(const std::vector<std::uint8_t>& directory, pak_contents& pa
                 if (pixels > largest_field || pixels * record.frame_count > largest_field) {
                     pak.problems.push_back(file_name + ": " +
                                            format("image '%s': %u frames of %u x %u pixels do not fit in 32 bits",
-                                                  shown.c_str(), record.frame_count, record.width, record.height));
+                                                  shown().c_str(), record.frame_count, record.width, record.height));
                 } else if (record.pixel_offset + pixels * record.frame_count > pak.data_size) {
                     pak.problems.push_back(
                         file_name + ": " +
                         format("image '%s': pixel block %u..%llu reaches past the data block of %u bytes",
-                               shown.c_str(), record.pixel_offset,
+                               shown().c_str(), record.pixel_offset,
                                static_cast<unsigned long long>(record.pixel_offset + pixels * record.frame_count),
                                pak.data_size));
                 } else {

@@ -22,7 +22,7 @@ struct pak_record {
     std::size_t depth;                 // 0 at the root
     std::size_t offset;                // where the record starts in the directory
     std::uint32_t size;                // the whole record's bytes
-    std::vector<std::uint8_t> payload;
+    std::vector<std::uint8_t> payload; // after the name; empty for a folder (its children follow)
     bool image_ok;                     // an image whose header the show trusts
     std::uint32_t frame_count, width, height, pixel_offset;
 };
