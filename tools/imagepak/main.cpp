@@ -77,13 +77,15 @@ int list(const std::string& archive) {
     if (pak.loaded) {
         std::printf("%s: directory %u bytes, packed stream %u bytes, data block %u bytes\n", archive.c_str(),
                     pak.directory_size, pak.packed_size, pak.data_size);
+        std::vector<std::size_t> children(pak.records.size()); // records directly in each folder
+        for (const imagepak::pak_record& r : pak.records)
+            if (r.parent >= 0) ++children[static_cast<std::size_t>(r.parent)];
         for (const imagepak::pak_record& r : pak.records) {
             const std::string indent(2 * r.depth, ' ');
             std::string details;
             if (r.type == imagepak::type_folder) {
-                std::size_t children = 0;
-                for (const auto& other : pak.records) children += other.parent == &r - pak.records.data() ? 1 : 0;
-                details = std::to_string(children) + (children == 1 ? " record" : " records");
+                const std::size_t count = children[static_cast<std::size_t>(&r - pak.records.data())];
+                details = std::to_string(count) + (count == 1 ? " record" : " records");
             } else if (r.type == imagepak::type_image && r.image_ok) {
                 details = std::to_string(r.width) + " x " + std::to_string(r.height) + ", " +
                           std::to_string(r.frame_count) + (r.frame_count == 1 ? " frame" : " frames") +
