@@ -154,10 +154,8 @@ int main(int argc, char** argv) {
         if (args.size() == 2 && args[0] == "list") return list(args[1]);
         if (args.size() == 4 && args[0] == "extract") return extract(args[1], args[2], args[3]);
         if (args.size() == 2 && args[0] == "check") return check(args[1]);
-    } catch (const imagepak::input_error& e) {
-        std::cerr << "imagepak: " << e.what() << '\n';
-        return 1;
     } catch (const std::exception& e) {
+        // input_error for bad input, and whatever the file system or the heap throws.
         std::cerr << "imagepak: " << e.what() << '\n';
         return 1;
     }
