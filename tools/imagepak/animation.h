@@ -2,6 +2,7 @@
 // the error every reader throws for input it cannot take.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -21,6 +22,17 @@ struct animation {
 
     std::size_t frame_count() const { return levels.size() / frame_pixels; }
 };
+
+// How many frames from frame `first` on (it included, `first` < frame_count) are equal to
+// it, at most `most`: the ticks one written frame can stand for.
+inline std::size_t equal_run(const animation& frames, std::size_t first, std::size_t most) {
+    const std::uint8_t* const start = frames.levels.data() + first * frame_pixels;
+    std::size_t run = 1;
+    while (first + run < frames.frame_count() && run < most &&
+           std::equal(start, start + frame_pixels, start + run * frame_pixels))
+        ++run;
+    return run;
+}
 
 // Input that cannot be used; the message names the file (and line) and what is wrong.
 struct input_error : std::runtime_error {

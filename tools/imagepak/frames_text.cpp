@@ -195,8 +195,7 @@ std::string format_frames(const animation& frames, std::string_view comment) {
     const std::size_t count = frames.frame_count();
     for (std::size_t f = 0; f < count;) {
         const auto* const first = frames.levels.data() + f * frame_pixels;
-        std::size_t run = 1;
-        while (f + run < count && std::equal(first, first + frame_pixels, first + run * frame_pixels)) ++run;
+        const std::size_t run = equal_run(frames, f, count);
         out += "\n";
         if (run > 1) out += "hold " + std::to_string(run) + "\n";
         for (std::uint32_t y = 0; y < frame_side; ++y) {

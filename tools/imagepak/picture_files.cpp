@@ -165,10 +165,7 @@ std::vector<std::uint8_t> gif_bytes(const animation& frames) {
     const std::size_t longest_run = (longest_gif_delay * 10 - 5) / tick_ms;
     for (std::size_t f = 0; f < count;) {
         const std::uint8_t* const first = frames.levels.data() + f * frame_pixels;
-        std::size_t run = 1;
-        while (f + run < count && run < longest_run &&
-               std::equal(first, first + frame_pixels, first + run * frame_pixels))
-            ++run;
+        const std::size_t run = equal_run(frames, f, longest_run);
         GraphicsControlBlock control{DISPOSE_DO_NOT, false, static_cast<int>((run * tick_ms + 5) / 10),
                                      NO_TRANSPARENT_COLOR};
         GifByteType extension[4];
