@@ -52,7 +52,7 @@ struct data_set {
     bytes lzw;
     bytes zlib;
     bytes zstd;
-    std::filesystem::path tiff_file; // one LZW strip, width x rows with rows x width >= size
+    TIFF* tiff = nullptr; // one LZW strip, width x rows with rows x width >= size, open for reading
     std::uint32_t tiff_width = 0;
     std::uint32_t tiff_rows = 0;
 };
@@ -75,7 +75,12 @@ void make_tiff(data_set& set, const std::filesystem::path& path) {
     if (TIFFWriteEncodedStrip(tif, 0, padded.data(), static_cast<tmsize_t>(padded.size())) < 0)
         throw std::runtime_error("libtiff cannot write the strip");
     TIFFClose(tif);
-    set.tiff_file = path;
+    // Read through the open handle from now on; the file itself goes at once, so that no
+    // run leaves one behind.
+    TIFFSetWarningHandler(nullptr);
+    set.tiff = TIFFOpen(path.c_str(), "r");
+    std::filesystem::remove(path);
+    if (set.tiff == nullptr) throw std::runtime_error("cannot read back " + path.string());
 }
 
 data_set make_set(bytes original, const std::string& name) {
@@ -140,15 +145,13 @@ void bm_lzw_decode(benchmark::State& state, data_set& (*which)()) {
 
 void bm_libtiff_lzw(benchmark::State& state, data_set& (*which)()) {
     const data_set& set = which();
-    TIFFSetWarningHandler(nullptr);
-    TIFF* tif = TIFFOpen(set.tiff_file.c_str(), "r");
+    TIFF* const tif = set.tiff;
     bytes out(std::size_t{set.tiff_width} * set.tiff_rows);
     for (auto _ : state) {
         benchmark::DoNotOptimize(TIFFReadEncodedStrip(tif, 0, out.data(), static_cast<tmsize_t>(out.size())));
         benchmark::ClobberMemory();
     }
     const toff_t raw = TIFFGetStrileByteCount(tif, 0);
-    TIFFClose(tif);
     if (!std::equal(set.original.begin(), set.original.end(), out.begin())) state.SkipWithError("libtiff differs");
     count_output(state, set, raw);
 }
