@@ -88,6 +88,11 @@ struct decoder {
     }
 };
 
+// Copies one chunk as through a buffer: all of it is read before any of it is written.
+[[gnu::always_inline]] inline void copy_chunk(std::uint8_t* to, const std::uint8_t* from) {
+    std::memmove(to, from, chunk);
+}
+
 // Copies the string of `length` bytes at out[from] to out[to] and leaves the same bytes
 // a byte-by-byte copy would, also when the source runs into the bytes being written.
 // Needs room for fast_room bytes from `to` on; it may write up to 63 bytes past the
@@ -101,11 +106,6 @@ struct decoder {
 // The chunk gets every byte but that last one right, so there the last byte is copied
 // once more after the chunk, and reads the first byte the chunk wrote. (For a literal,
 // `to - from` wraps around and is never that small.)
-// Copies one chunk as through a buffer: all of it is read before any of it is written.
-[[gnu::always_inline]] inline void copy_chunk(std::uint8_t* to, const std::uint8_t* from) {
-    std::memmove(to, from, chunk);
-}
-
 [[gnu::always_inline]] inline void copy_string(std::uint8_t* out, std::uint64_t to, std::uint64_t from,
                                                std::uint32_t length) {
     copy_chunk(out + to, out + from);
