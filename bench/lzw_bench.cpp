@@ -258,8 +258,10 @@ public:
             if (rate == run.counters.end()) continue;
             const std::string name = run.run_name.str();
             if (median || !medians_.contains(name)) rates_[name] = rate->second.value;
-            if (median) medians_.insert(name);
-            if (median) median_times_[name] = run.GetAdjustedRealTime();
+            if (median) {
+                medians_.insert(name);
+                median_times_[name] = run.GetAdjustedRealTime();
+            }
         }
     }
 
@@ -282,8 +284,6 @@ public:
                 };
                 const double lzw = rate("bm_lzw_decode");
                 if (lzw == 0 || rate("bm_libtiff_lzw") == 0 || rate("bm_zstd_decompress") == 0) continue;
-                // The fastest repetitions are shown too when there were several: on a
-                // shared machine they are the least disturbed.
                 std::printf("lzw_decode on %-9s %7.0f MB/s: %.2f x libtiff's LZW%s, %.2f x zstd%s, %.2f x zlib%s\n", set,
                             lzw, lzw / rate("bm_libtiff_lzw"), targets ? " (target 4)" : "",
                             lzw / rate("bm_zstd_decompress"), targets ? " (target 1.2)" : "",
