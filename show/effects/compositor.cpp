@@ -9,8 +9,9 @@
 namespace show {
 namespace {
 
-constexpr int columns = 48;    // as the surface
-constexpr int image_rows = 26; // surface rows 0..23 at image rows 1..24
+constexpr int columns = scroll_surface_width;
+constexpr int surface_rows = scroll_surface_height;
+constexpr int image_rows = surface_rows + 2; // surface rows 0..23 at image rows 1..24
 constexpr int image_size = columns * image_rows;
 constexpr int shown_left = 12; // first surface column on the panel
 
@@ -50,8 +51,12 @@ void or_into(std::span<std::uint8_t, image_size> dst, std::span<const std::uint8
     for (int i = 0; i < image_size; ++i) dst[i] |= src[i];
 }
 
-// The text grown by two steps in glow, the outline three steps out in halo.
+// The text grown by two steps in glow, the outline three steps out in halo. Starts from
+// the surface copied into halo, between the dark rows 0 and 25.
 void prepare_outline_halo() {
+    if (!current_surface.empty())
+        for (int row = 0; row < surface_rows; ++row)
+            std::copy_n(current_surface.data() + row * columns, columns, work + (row + 1) * columns);
     ring(halo(), glow());
     or_into(glow(), halo());
     ring(glow(), halo());
@@ -59,9 +64,8 @@ void prepare_outline_halo() {
     ring(glow(), halo());
 }
 
-void prepare_plain() {
-    std::fill_n(work, 2 * image_size, std::uint8_t{0});
-}
+// Both images stay dark as compositor_compose cleared them.
+void prepare_plain() {}
 
 // Twice the levels the panel shows per surface row; the combine halves them again.
 constexpr std::array<std::uint8_t, 24> edge_gradient{
@@ -69,8 +73,9 @@ constexpr std::array<std::uint8_t, 24> edge_gradient{
 };
 static_assert(edge_gradient.size() == scroll_surface_height);
 
+// The gradient in halo's surface rows; glow stays dark.
 void prepare_edge_gradient() {
-    for (int row = 0; row < 24; ++row)
+    for (int row = 0; row < surface_rows; ++row)
         std::fill_n(work + (row + 1) * columns, columns, static_cast<std::uint8_t>(2 * edge_gradient[row]));
 }
 
@@ -120,9 +125,6 @@ void compositor_compose(std::span<const std::uint8_t> surface) {
     if (work == nullptr || style == nullptr) return;
     current_surface = surface.size() >= scroll_surface_size ? surface : std::span<const std::uint8_t>{};
     std::fill_n(work, 2 * image_size, std::uint8_t{0});
-    if (!current_surface.empty())
-        for (int row = 0; row < 24; ++row)
-            std::copy_n(current_surface.data() + row * columns, columns, work + (row + 1) * columns);
     style->prepare();
     style->combine();
 }

@@ -13,8 +13,8 @@
 
 namespace show {
 
-// One look: prepare fills the two work images from the surface, combine builds the
-// panel from the images and the surface.
+// One look: prepare fills the two work images, which start dark, from the surface;
+// combine builds the panel from the images and the surface.
 struct compositor_style {
     void (*prepare)();
     void (*combine)();
