@@ -151,6 +151,8 @@ void draw_glyph(const glyph& g, int row, int column, std::uint8_t level) {
 } // namespace
 
 void digit_rain_start() {
+    // A start without a stop in between must not leak the previous images.
+    heap_release(images);
     images = static_cast<std::uint8_t*>(heap_allocate(image_bytes));
     for (int s = rain_strip_count - 1; s >= 0; --s) spawn(s);
     countdown = 96;

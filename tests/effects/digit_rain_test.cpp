@@ -292,6 +292,9 @@ TEST(digit_rain, allocates_only_in_start_and_releases_in_stop) {
         ASSERT_EQ(heap_in_use().blocks, running.blocks);
         ASSERT_EQ(heap_in_use().bytes, running.bytes);
     }
+    digit_rain_start(); // started again without a stop: the first images are not leaked
+    EXPECT_EQ(heap_in_use().blocks, running.blocks);
+    EXPECT_EQ(heap_in_use().bytes, running.bytes);
     digit_rain_stop();
     EXPECT_EQ(heap_in_use().blocks, before.blocks);
     EXPECT_EQ(heap_in_use().bytes, before.bytes);
