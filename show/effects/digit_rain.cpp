@@ -80,6 +80,11 @@ constinit std::uint8_t drop_column = 0;
 // Panel row of each copy of the dropped character; slot k is drawn at trail_levels[k].
 constinit std::array<std::int8_t, trail_slots> trail_rows{};
 
+// True where glyph g has ink at row r, column c (0 .. 4 each).
+bool lit(const glyph& g, int r, int c) {
+    return (g[static_cast<std::size_t>(r)] >> (4 - c)) & 1;
+}
+
 std::span<std::uint8_t> strip_image(int s) {
     return {images + static_cast<std::size_t>(s) * rain_image_rows * rain_image_width,
             static_cast<std::size_t>(rain_image_rows * rain_image_width)};
@@ -104,8 +109,7 @@ void spawn(int s) {
         const auto level = static_cast<std::uint8_t>(j == digits - 1 ? leading_level : digit_level);
         for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 5; ++c)
-                image[static_cast<std::size_t>((6 * j + r) * rain_image_width + c)] =
-                    (g[static_cast<std::size_t>(r)] >> (4 - c)) & 1 ? level : 0;
+                image[static_cast<std::size_t>((6 * j + r) * rain_image_width + c)] = lit(g, r, c) ? level : 0;
     }
 }
 
@@ -143,7 +147,7 @@ void draw_glyph(const glyph& g, int row, int column, std::uint8_t level) {
         if (y < 0) continue;
         if (y >= panel_height) return;
         for (int c = 0; c < 5; ++c)
-            if ((g[static_cast<std::size_t>(r)] >> (4 - c)) & 1)
+            if (lit(g, r, c))
                 panel[static_cast<std::size_t>(y * panel_width + column + c)] = level;
     }
 }
