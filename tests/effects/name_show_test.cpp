@@ -12,17 +12,15 @@
 namespace show {
 namespace {
 
-using frame = std::array<std::uint8_t, panel_size>;
-
-frame filled(std::uint8_t level) {
-    frame f;
+panel_frame filled(std::uint8_t level) {
+    panel_frame f;
     f.fill(level);
     return f;
 }
 
 // A frame whose every LED is different, so a shifted or swapped source shows.
-frame numbered(int salt) {
-    frame f;
+panel_frame numbered(int salt) {
+    panel_frame f;
     for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>((i * 7 + salt) % 64);
     return f;
 }
@@ -30,7 +28,7 @@ frame numbered(int salt) {
 std::uint8_t led(int r, int c) { return panel[static_cast<std::size_t>(r * 24 + c)]; }
 
 TEST(name_transitions, fade_through_black_meets_at_factor_22_between_blend_11_and_12) {
-    const frame a = filled(63), b = filled(40);
+    const panel_frame a = filled(63), b = filled(40);
     struct {
         std::uint8_t blend;
         int expected;
@@ -44,7 +42,7 @@ TEST(name_transitions, fade_through_black_meets_at_factor_22_between_blend_11_an
 }
 
 TEST(name_transitions, crossfade_weights) {
-    const frame a = filled(63), b = filled(0);
+    const panel_frame a = filled(63), b = filled(0);
     crossfade(a.data(), b.data(), 0);
     EXPECT_EQ(panel[0], 62);
     crossfade(a.data(), b.data(), 23);
@@ -54,7 +52,7 @@ TEST(name_transitions, crossfade_weights) {
 }
 
 TEST(name_transitions, block_dissolve_is_dark_at_11_and_starts_b_at_12) {
-    const frame a = filled(50), b = filled(30);
+    const panel_frame a = filled(50), b = filled(30);
     block_dissolve(a.data(), b.data(), 11);
     EXPECT_TRUE(std::all_of(panel.begin(), panel.end(), [](std::uint8_t v) { return v == 0; }));
 
@@ -73,7 +71,7 @@ TEST(name_transitions, block_dissolve_is_dark_at_11_and_starts_b_at_12) {
 }
 
 TEST(name_transitions, comb_slide_at_23_shows_b_inside_a_dark_border) {
-    const frame a = filled(60), b = numbered(1);
+    const panel_frame a = filled(60), b = numbered(1);
     comb_slide(a.data(), b.data(), 23);
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c < 24; ++c) {
@@ -85,7 +83,7 @@ TEST(name_transitions, comb_slide_at_23_shows_b_inside_a_dark_border) {
 TEST(name_transitions, comb_slide_moves_even_rows_left_and_odd_rows_right_before_the_blur) {
     // Row 23 (odd) keeps the slide's result apart from its first LED: B enters from the
     // left by s = blend + 1 columns.
-    const frame a = numbered(3), b = numbered(9);
+    const panel_frame a = numbered(3), b = numbered(9);
     comb_slide(a.data(), b.data(), 4); // s = 5, t = 19
     EXPECT_EQ(led(23, 3), b[23 * 24 + 3 + 19]);
     EXPECT_EQ(led(23, 5), a[23 * 24 + 0]);
@@ -93,7 +91,7 @@ TEST(name_transitions, comb_slide_moves_even_rows_left_and_odd_rows_right_before
 }
 
 TEST(name_transitions, push_left_and_side_wipe) {
-    const frame a = numbered(0), b = numbered(5);
+    const panel_frame a = numbered(0), b = numbered(5);
     push_left(a.data(), b.data(), 23);
     EXPECT_EQ(led(7, 0), a[7 * 24 + 23]);
     EXPECT_EQ(led(7, 1), b[7 * 24 + 0]);
