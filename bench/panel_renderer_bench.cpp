@@ -3,8 +3,8 @@
 // same draw of the full mesh (264) and to one draw per LED, all followed by glFinish so
 // the whole frame is counted. CPU time is the drawing thread's; the /process_time run
 // counts the software renderer's worker threads too.
-#include "offscreen_gl.h"
-#include "panel_renderer.h"
+#include "board/offscreen_gl.h"
+#include "board/panel_renderer.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

@@ -1,7 +1,7 @@
 // Cost of the runtime's own work per tick: one main_step + main_render with a typical
 // pair of callbacks installed, and one wait/resume round trip of the script coroutine.
 #include "runtime/callbacks.h"
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/panel.h"
 #include "runtime/script.h"
 

@@ -1,10 +1,10 @@
 // glowgrid: plays the show library on a 3-D model of the 24 × 24 board, in a window, in
 // the terminal, or into a recording. `glowgrid --help` lists the options.
-#include "exit_status.h"
+#include "host/exit_status.h"
 #include "options.h"
-#include "recorder.h"
-#include "terminal_view.h"
-#include "window_host.h"
+#include "recorder/recorder.h"
+#include "views/terminal_view.h"
+#include "views/window_view.h"
 
 #include <unistd.h>
 

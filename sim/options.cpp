@@ -2,8 +2,8 @@
 
 #include "opening_length.h"
 
-#include "frame_sink.h"
-#include "tick_clock.h"
+#include "recorder/frame_sink.h"
+#include "host/tick_clock.h"
 
 #include <cmath>
 #include <cstdlib>

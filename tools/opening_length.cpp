@@ -5,7 +5,7 @@
 //
 //   opening_length OUT.h
 #include "programme/programme.h"
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/script.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 //
 // Prints the ticks in the order they were drawn.
 #include "panel_png.h"
-#include "show_binding.h"
+#include "host/show_binding.h"
 #include "whole_number.h"
 
 #include <algorithm>

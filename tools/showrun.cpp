@@ -6,7 +6,7 @@
 //     --seconds N  show time to play (default 5)
 //     --fast       do not wait between ticks
 //     --quiet      print only the last frame
-#include "show_binding.h"
+#include "host/show_binding.h"
 
 #include <time.h>
 

@@ -12,7 +12,7 @@
 
 #include "effects/compositor.h"
 #include "programme/text_scenes.h"
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/panel.h"
 #include "runtime/script.h"
 #include "text/cp1250.h"

@@ -8,7 +8,7 @@
 #include "runtime/callbacks.h"
 #include "runtime/random.h"
 #include "runtime/script.h"
-#include "text/anim_player.h"
+#include "effects/anim_player.h"
 
 namespace show {
 

@@ -3,7 +3,6 @@
 // every switch, or it takes the script's frames for a stack overflow.
 #include "runtime/script.h"
 
-#include "programme/programme.h"
 #include "runtime/platform.h"
 
 #include <ucontext.h>
@@ -26,9 +25,10 @@ namespace {
 constinit void* script_stack = nullptr;
 // Ticks before the next resumption; 0 when the library is loaded.
 constinit std::uint32_t waiting = 0;
-// Where the next resumption goes: the script's entry until it has started.
+// Where the next resumption goes: the entry the library's start-up hands over (or a
+// test's), until it has started.
 using script_entry = void (*)();
-constinit script_entry entry_routine = &show_programme;
+constinit script_entry entry_routine = nullptr;
 constinit bool started = false;
 constinit bool running = false;
 // The suspended script, and the main_step that resumed it.
@@ -88,8 +88,9 @@ void prepare_fresh_script() {
 
 } // namespace
 
-void script_init() {
+void script_init(void (*entry)()) {
     if (script_stack == nullptr) script_stack = heap_allocate(script_stack_size);
+    if (!started) entry_routine = entry;
 }
 
 void script_shutdown() {
@@ -98,7 +99,7 @@ void script_shutdown() {
 }
 
 void script_resume_if_due() {
-    if (waiting != 0 || script_stack == nullptr || running) return;
+    if (waiting != 0 || script_stack == nullptr || entry_routine == nullptr || running) return;
     if (!started) prepare_fresh_script();
     running = true;
     switch_to_script();

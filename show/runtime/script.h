@@ -22,8 +22,9 @@ inline constexpr std::size_t script_stack_size = 16384;
 inline constexpr std::size_t script_stack_size = 16384;
 #endif
 
-// Allocates the zero-filled script stack; the script starts at the first resumption.
-void script_init();
+// Allocates the zero-filled script stack; the script starts at `entry` at the first
+// resumption. The runtime knows no programme: the library's start-up names it.
+void script_init(void (*entry)());
 
 // Releases the script stack; the script is never resumed again.
 void script_shutdown();

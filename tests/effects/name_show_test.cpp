@@ -1,5 +1,5 @@
 #include "effects/name_show.h"
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/panel.h"
 #include "runtime/platform.h"
 

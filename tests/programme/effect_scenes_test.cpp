@@ -4,7 +4,7 @@
 #include "effects/snake.h"
 #include "programme/programme.h"
 #include "runtime/callbacks.h"
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/platform.h"
 #include "runtime/random.h"
 #include "runtime/script.h"

@@ -3,7 +3,7 @@
 #include "programme/programme.h"
 
 #include "runtime/callbacks.h"
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/panel.h"
 #include "runtime/platform.h"
 #include "runtime/script.h"

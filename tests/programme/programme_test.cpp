@@ -7,7 +7,7 @@
 #include "text/text.h"
 
 #include "runtime/callbacks.h"
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/panel.h"
 #include "runtime/platform.h"
 #include "runtime/random.h"

@@ -6,11 +6,11 @@
 #include "effects/name_show.h"
 #include "effects/roster.h"
 #include "runtime/callbacks.h"
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/panel.h"
 #include "runtime/random.h"
 #include "runtime/script.h"
-#include "text/anim_player.h"
+#include "effects/anim_player.h"
 
 #include "support/play_to_end.h"
 

@@ -1,5 +1,5 @@
 #include "runtime/callbacks.h"
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/script.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The camera and its projection: left-handed, circling once per 2π·1500 ms, with panel
 // byte 0 always at the top left of the screen.
-#include "camera.h"
-#include "led_mesh.h"
+#include "board/camera.h"
+#include "board/led_mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The glow picture and its JPEG file: generated at build time, read at start-up.
-#include "flare_glow.h"
-#include "jpeg_file.h"
+#include "board/flare_glow.h"
+#include "board/jpeg_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The keys and what they do.
-#include "keys.h"
+#include "host/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The LED body mesh, the board layout and the colour rules, checked without a GPU.
-#include "camera.h"
-#include "led_mesh.h"
+#include "board/camera.h"
+#include "board/led_mesh.h"
 
 #include <gtest/gtest.h>
 

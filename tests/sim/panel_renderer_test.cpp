@@ -1,11 +1,11 @@
 // The board as drawn through a real OpenGL context without a window (Mesa's software
 // renderer), read back at 8 bits per channel. Every picture drawn here is also written
 // to the test build's pictures/ folder for a person to look at.
-#include "camera.h"
-#include "led_mesh.h"
-#include "offscreen_gl.h"
-#include "panel_renderer.h"
-#include "png_file.h"
+#include "board/camera.h"
+#include "board/led_mesh.h"
+#include "board/offscreen_gl.h"
+#include "board/panel_renderer.h"
+#include "host/png_file.h"
 
 #include <gtest/gtest.h>
 

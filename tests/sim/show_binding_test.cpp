@@ -1,6 +1,6 @@
 // Binding a show library by file name: the five entry points, and the one-line reasons
 // when the file or an entry point is missing.
-#include "show_binding.h"
+#include "host/show_binding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The terminal view's picture: two LEDs to a character cell, 24-bit colour.
-#include "terminal_view.h"
+#include "views/terminal_view.h"
 
 #include <gtest/gtest.h>
 

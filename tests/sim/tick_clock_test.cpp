@@ -1,6 +1,6 @@
 // The tick loop's arithmetic with a driven clock: whole 42 ms ticks, the remainder
 // dropped, skipped seconds added, the 32-bit counter allowed to wrap.
-#include "tick_clock.h"
+#include "host/tick_clock.h"
 
 #include <gtest/gtest.h>
 

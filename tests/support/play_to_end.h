@@ -2,7 +2,7 @@
 // until it returns: how the scene tests measure a scene's length in ticks.
 #pragma once
 
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 #include "runtime/script.h"
 
 namespace test_support {

@@ -4,7 +4,7 @@
 // by finish, so the target is only ever a complete recording or absent.
 #pragma once
 
-#include "rgb_image.h"
+#include "host/rgb_image.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // and the checks that look at them.
 #pragma once
 
-#include "rgb_image.h"
+#include "host/rgb_image.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "text/anim_player.h"
+#include "effects/anim_player.h"
 
 #include "archive/images.h"
 #include "archive/resource.h"

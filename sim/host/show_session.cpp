@@ -1,6 +1,6 @@
-#include "show_session.h"
+#include "host/show_session.h"
 
-#include "show_binding.h"
+#include "host/show_binding.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // libjpeg reports errors through a callback that must not return; ours jumps back to the
 // routine that started the work, which only holds plain values between the jump and the
 // cleanup (nothing with a destructor is created after setjmp).
-#include "jpeg_file.h"
+#include "board/jpeg_file.h"
 
 #include <cerrno>
 #include <csetjmp>

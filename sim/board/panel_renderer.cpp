@@ -6,11 +6,11 @@
 // per-point colour and added to the frame; only the points with a colour are drawn, as
 // the others would add nothing. There is no depth buffer: LEDs go first, glow is added
 // on top.
-#include "panel_renderer.h"
+#include "board/panel_renderer.h"
 
-#include "camera.h"
-#include "jpeg_file.h"
-#include "led_mesh.h"
+#include "board/camera.h"
+#include "board/jpeg_file.h"
+#include "board/led_mesh.h"
 
 #include <array>
 

@@ -2,13 +2,13 @@
 // loads the show and renders it once. The loop then waits for one window event at most
 // until the next tick is due, steps the show in whole 42 ms ticks, renders it once,
 // copies the panel and draws the board. Shut-down releases all of it in reverse.
-#include "window_host.h"
+#include "views/window_view.h"
 
-#include "exit_status.h"
-#include "keys.h"
-#include "panel_renderer.h"
-#include "show_session.h"
-#include "tick_clock.h"
+#include "host/exit_status.h"
+#include "host/keys.h"
+#include "board/panel_renderer.h"
+#include "host/show_session.h"
+#include "host/tick_clock.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,13 +2,13 @@
 // line buffering, the board is drawn on the alternate screen with the cursor hidden, and
 // all of that is undone on the way out, also after Ctrl-C (SIGINT ends the loop, it does
 // not kill the program). Output is written whole, one frame at a time.
-#include "terminal_view.h"
+#include "views/terminal_view.h"
 
-#include "exit_status.h"
-#include "keys.h"
-#include "led_mesh.h"
-#include "show_session.h"
-#include "tick_clock.h"
+#include "host/exit_status.h"
+#include "host/keys.h"
+#include "board/led_mesh.h"
+#include "host/show_session.h"
+#include "host/tick_clock.h"
 
 #include <poll.h>
 #include <signal.h>

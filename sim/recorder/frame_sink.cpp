@@ -1,6 +1,6 @@
-#include "frame_sink.h"
+#include "recorder/frame_sink.h"
 
-#include "png_file.h"
+#include "host/png_file.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "show_binding.h"
+#include "host/show_binding.h"
 
 #include <dlfcn.h>
 #include <limits.h>

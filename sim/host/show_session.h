@@ -2,7 +2,7 @@
 // initialised and rendered once, and the host's copy of its panel.
 #pragma once
 
-#include "tick_clock.h"
+#include "host/tick_clock.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The library's whole interface to its host: five undecorated C names, no arguments.
 // Nothing else is exported (see showcore.map).
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "recorder.h"
+#include "recorder/recorder.h"
 
-#include "exit_status.h"
-#include "frame_sink.h"
-#include "offscreen_gl.h"
-#include "panel_renderer.h"
-#include "show_session.h"
-#include "tick_clock.h"
+#include "host/exit_status.h"
+#include "recorder/frame_sink.h"
+#include "board/offscreen_gl.h"
+#include "board/panel_renderer.h"
+#include "host/show_session.h"
+#include "host/tick_clock.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "led_mesh.h"
+#include "board/led_mesh.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Writes the flare sprites' glow picture as a JPEG at build time:
 //   flare_texture_generator OUTPUT.jpg
-#include "flare_glow.h"
-#include "jpeg_file.h"
+#include "board/flare_glow.h"
+#include "board/jpeg_file.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "runtime/lifecycle.h"
+#include "library/lifecycle.h"
 
 #include "archive/archive.h"
 #include "archive/images.h"
@@ -24,7 +24,7 @@ void initialize() {
     text_init();
     archive_load();
     prepare_images();
-    script_init();
+    script_init(&show_programme);
     current = stage::initialised;
 }
 

@@ -1,4 +1,4 @@
-#include "flare_glow.h"
+#include "board/flare_glow.h"
 
 #include <algorithm>
 #include <cmath>

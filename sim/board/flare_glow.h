@@ -2,7 +2,7 @@
 // falling off smoothly to black at the edge of the square.
 #pragma once
 
-#include "rgb_image.h"
+#include "host/rgb_image.h"
 
 namespace glowgrid {
 

@@ -1,4 +1,4 @@
-#include "offscreen_gl.h"
+#include "board/offscreen_gl.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>

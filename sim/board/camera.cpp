@@ -1,4 +1,4 @@
-#include "camera.h"
+#include "board/camera.h"
 
 #include <cmath>
 #include <numbers>
