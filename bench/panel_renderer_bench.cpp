@@ -19,8 +19,8 @@ namespace {
 using namespace glowgrid;
 
 // A busy picture: every level 0..63, a quarter of the LEDs glowing.
-std::array<std::uint8_t, 576> mixed_panel() {
-    std::array<std::uint8_t, 576> panel{};
+show::panel_frame mixed_panel() {
+    show::panel_frame panel{};
     for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = static_cast<std::uint8_t>((i * 7) % 64);
     return panel;
 }

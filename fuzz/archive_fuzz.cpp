@@ -32,7 +32,7 @@ void play(const std::string& path) {
         if (frame.size() != copy.size()) __builtin_trap();
         std::memcpy(copy.data(), frame.data(), frame.size());
         for (const std::uint8_t level : copy)
-            if (level > show::max_level) __builtin_trap();
+            if (level > show::top_level) __builtin_trap();
     }
 }
 

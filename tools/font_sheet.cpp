@@ -11,6 +11,8 @@
 // large_font_zoom.png instead: only those glyphs, much larger, for close work.
 #include "picture.h"
 
+#include "runtime/board.h"
+
 #include "runtime/little_endian.h"
 #include "text/cp1250.h"
 #include "text/font_data.h"
@@ -171,7 +173,7 @@ bool write_large_sample(const std::string& path) {
     picture image(per_row * panel_px + 2 * scale, rows * panel_px + 2 * scale, background);
     show::select_font(1);
     for (int k = 0; k < count; ++k) {
-        std::array<std::uint8_t, 576> frame{};
+        show::panel_frame frame{};
         show::text_target target{frame.data(), 24, 24, 0, show::leave_pixel, 48};
         show::pen_x = 3;
         show::pen_y = -4;

@@ -39,7 +39,7 @@ double coverage(int px, int py, double cx, double cy, double radius) {
 
 } // namespace
 
-std::string write_frames(const std::string& path, std::span<const frame> frames, const layout& how) {
+std::string write_frames(const std::string& path, std::span<const show::panel_frame> frames, const layout& how) {
     if (frames.empty()) return "no frames to draw";
     if (how.frames_per_row < 1 || how.led_pitch < 2 || how.gap < 0) return "bad layout";
     const int per_row = std::min<int>(how.frames_per_row, static_cast<int>(frames.size()));

@@ -3,14 +3,13 @@
 // frames is laid out in rows on one PNG image.
 #pragma once
 
-#include <array>
+#include "runtime/board.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace panel_png {
-
-using frame = std::array<std::uint8_t, 576>;
 
 struct layout {
     int frames_per_row = 8; // frames side by side before the next row of frames starts
@@ -21,6 +20,6 @@ struct layout {
 // Writes the frames, left to right and top to bottom, to one RGB PNG at `path`.
 // Returns an empty string on success, otherwise what went wrong. Levels above 63
 // are drawn as 63.
-std::string write_frames(const std::string& path, std::span<const frame> frames, const layout& how = {});
+std::string write_frames(const std::string& path, std::span<const show::panel_frame> frames, const layout& how = {});
 
 } // namespace panel_png

@@ -9,6 +9,7 @@
 // Prints the ticks in the order they were drawn.
 #include "panel_png.h"
 #include "host/show_binding.h"
+#include "runtime/board.h"
 #include "whole_number.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace {
 
 // A day of show time in ticks: the latest tick drawn, so a typo cannot ask for an
 // endless run.
-constexpr long max_tick = 24L * 3600 * 1000 / 42;
+constexpr long max_tick = 24L * 3600 * 1000 / show::tick_ms;
 constexpr long max_per_row = 1000;
 
 // Adds the ticks of one argument ("40", "1-198", "1-198/12"); false when malformed.
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     const std::uint8_t* panel = show.matrixaddr();
     show.main_initialize();
     show.main_render();
-    std::vector<panel_png::frame> frames;
+    std::vector<show::panel_frame> frames;
     long tick = 0;
     for (const long wanted : ticks) {
         for (; tick < wanted; ++tick) show.main_step();

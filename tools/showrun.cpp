@@ -7,6 +7,7 @@
 //     --fast       do not wait between ticks
 //     --quiet      print only the last frame
 #include "host/show_binding.h"
+#include "runtime/board.h"
 
 #include <time.h>
 
@@ -19,7 +20,8 @@
 
 namespace {
 
-constexpr int tick_ms = 42;
+using show::board_side;
+using show::tick_ms;
 
 // The longest run whose ticks still fit an int: about two and a half years of show time.
 constexpr double max_seconds = static_cast<double>(INT_MAX) / 1000 * tick_ms;
@@ -28,18 +30,18 @@ void print_panel(const std::uint8_t* panel, int tick) {
     // Five shades from dark to full, two characters per LED so the board looks square.
     static const char* const shades[] = {"  ", "..", "::", "oo", "@@"};
     std::printf("tick %d\n+", tick);
-    for (int x = 0; x < 24; ++x) std::printf("--");
+    for (int x = 0; x < board_side; ++x) std::printf("--");
     std::printf("+\n");
-    for (int y = 0; y < 24; ++y) {
+    for (int y = 0; y < board_side; ++y) {
         std::printf("|");
-        for (int x = 0; x < 24; ++x) {
-            const int v = panel[24 * y + x];
+        for (int x = 0; x < board_side; ++x) {
+            const int v = panel[board_side * y + x];
             std::printf("%s", shades[v == 0 ? 0 : v < 16 ? 1 : v < 32 ? 2 : v < 48 ? 3 : 4]);
         }
         std::printf("|\n");
     }
     std::printf("+");
-    for (int x = 0; x < 24; ++x) std::printf("--");
+    for (int x = 0; x < board_side; ++x) std::printf("--");
     std::printf("+\n");
     std::fflush(stdout);
 }

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     constexpr int per_style = 8;
 
     show::initialize();
-    std::vector<panel_png::frame> frames;
+    std::vector<show::panel_frame> frames;
     for (style_row = 0; style_row < show::compositor_styles.size(); ++style_row) {
         finished = false;
         show::script_restart(&one_pass);
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             }
         }
         // Short texts end early; keep the rows aligned.
-        while (drawn++ < per_style) frames.push_back(panel_png::frame{});
+        while (drawn++ < per_style) frames.push_back(show::panel_frame{});
         while (!finished) show::step();
     }
     show::destroy();

@@ -100,10 +100,10 @@ bool reorder_and_clamp(std::span<std::uint8_t> block, std::uint32_t frames, std:
                 write_u64_le(scratch, std::size_t{f + i} * pixels + q, clamp_levels(rows[i]));
         }
         for (std::uint32_t f = whole_frames; f < frames; ++f)
-            for (std::uint32_t i = q; i < q + 8; ++i) placed(i, f) = std::min(stored(i, f), max_level);
+            for (std::uint32_t i = q; i < q + 8; ++i) placed(i, f) = std::min(stored(i, f), top_level);
     }
     for (std::uint32_t q = whole_pixels; q < pixels; ++q)
-        for (std::uint32_t f = 0; f < frames; ++f) placed(q, f) = std::min(stored(q, f), max_level);
+        for (std::uint32_t f = 0; f < frames; ++f) placed(q, f) = std::min(stored(q, f), top_level);
     std::memcpy(block.data(), scratch.data(), block.size());
     heap_release(scratch_start);
     return true;

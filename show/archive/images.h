@@ -7,7 +7,7 @@
 // How the image player uses this, in anim_start:
 //     const resource found = find_resource(anim_path);
 //     const std::optional<image_frames> image = trusted_image(found);
-//     if (!image || image->frame_size != panel_size || image->frame_count == 0) -> anim_missing
+//     if (!image || image->frame_size != panel_bytes || image->frame_count == 0) -> anim_missing
 //     else each render copies image_frame(*image, anim_frame) (576 bytes) to the panel.
 #pragma once
 

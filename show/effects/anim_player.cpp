@@ -25,7 +25,7 @@ void anim_start() {
     const resource found = find_resource(anim_path);
     const std::optional<image_frames> image = trusted_image(found);
     // The player copies whole panels, so only images of 24 x 24 frames can play.
-    if (!image || image->frame_size != panel_size || image->frame_count == 0) {
+    if (!image || image->frame_size != panel_bytes || image->frame_count == 0) {
         anim_missing = true;
         return;
     }

@@ -83,12 +83,12 @@ void prepare_edge_gradient() {
 void combine_layers() {
     const auto h = halo();
     const auto g = glow();
-    for (int r = 0; r < panel_height; ++r)
-        for (int x = 0; x < panel_width; ++x) {
+    for (int r = 0; r < board_side; ++r)
+        for (int x = 0; x < board_side; ++x) {
             const int c = x + shown_left;
             const int i = (r + 1) * columns + c;
             const std::uint8_t text = current_surface.empty() ? 0 : current_surface[r * columns + c];
-            panel[r * panel_width + x] = static_cast<std::uint8_t>((h[i] >> 2) | (g[i] >> 3) | text);
+            panel[r * board_side + x] = static_cast<std::uint8_t>((h[i] >> 2) | (g[i] >> 3) | text);
         }
 }
 

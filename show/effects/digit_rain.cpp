@@ -145,10 +145,10 @@ void draw_glyph(const glyph& g, int row, int column, std::uint8_t level) {
     for (int r = 0; r < 5; ++r) {
         const int y = row + r;
         if (y < 0) continue;
-        if (y >= panel_height) return;
+        if (y >= board_side) return;
         for (int c = 0; c < 5; ++c)
             if (lit(g, r, c))
-                panel[static_cast<std::size_t>(y * panel_width + column + c)] = level;
+                panel[static_cast<std::size_t>(y * board_side + column + c)] = level;
     }
 }
 
@@ -201,14 +201,14 @@ void digit_rain_render() {
         // Opaque copy of the visible image rows, dark pixels included, so a later strip
         // in the same lane covers an earlier one. Strips are taller than the panel.
         const int first = std::max(top, 0);
-        const int last = std::min(top + strip.height, panel_height);
+        const int last = std::min(top + strip.height, board_side);
         const std::uint8_t* from = strip_image(s).data() + (first - top) * rain_image_width;
-        std::uint8_t* to = panel.data() + first * panel_width + lane_pitch * strip.lane;
-        for (int y = first; y < last; ++y, from += rain_image_width, to += panel_width)
+        std::uint8_t* to = panel.data() + first * board_side + lane_pitch * strip.lane;
+        for (int y = first; y < last; ++y, from += rain_image_width, to += board_side)
             std::memcpy(to, from, rain_image_width);
     }
     for (int i = 0; i < label_index; ++i)
-        draw_glyph(label_glyphs[static_cast<std::size_t>(i)], label_row, lane_pitch * i, max_level);
+        draw_glyph(label_glyphs[static_cast<std::size_t>(i)], label_row, lane_pitch * i, top_level);
     if (label_index < 4) {
         // Faintest first: slot 0 is black and cuts the glyph's shape out of the rain.
         for (int k = 0; k < trail_slots; ++k)

@@ -12,7 +12,7 @@ std::uint32_t name_show_duration = 0;
 
 namespace {
 
-constexpr int side = panel_width;
+constexpr int side = board_side;
 constexpr std::uint32_t progress_per_letter = 48;
 constexpr std::uint8_t blend_done = 23;
 
@@ -29,20 +29,20 @@ constinit std::uint32_t letter_index = 0;
 constinit std::uint32_t progress = 0;
 constinit std::uint8_t blend = 0;
 
-const std::uint8_t* frame(std::uint32_t k) { return letter_frames + static_cast<std::size_t>(k) * panel_size; }
+const std::uint8_t* frame(std::uint32_t k) { return letter_frames + static_cast<std::size_t>(k) * panel_bytes; }
 
 void build_letter_frames() {
     select_font(1);
     name_show_release();
     letter_count = string_length(text);
-    letter_frames = static_cast<std::uint8_t*>(heap_allocate(static_cast<std::size_t>(letter_count) * panel_size));
+    letter_frames = static_cast<std::uint8_t*>(heap_allocate(static_cast<std::size_t>(letter_count) * panel_bytes));
     if (letter_frames == nullptr) letter_count = 0;
     name_show_duration = progress_per_letter * (letter_count - 1) / speed - 1;
     // Every letter at the same place: the pen does not move between characters.
     pen_x = 3;
     pen_y = -4;
     for (std::uint32_t k = 0; k < letter_count; ++k) {
-        text_target target{letter_frames + static_cast<std::size_t>(k) * panel_size, side, side, 0, leave_pixel, 48};
+        text_target target{letter_frames + static_cast<std::size_t>(k) * panel_bytes, side, side, 0, leave_pixel, 48};
         draw_embossed_glyph(static_cast<std::uint8_t>(text[k]), target);
     }
     select_font(0);
@@ -95,12 +95,12 @@ void fade_through_black(const std::uint8_t* a, const std::uint8_t* b, std::uint8
     const unsigned q = leaving ? blend_value : 23u - blend_value;
     const unsigned f = 255u - 255u * q / 12u;
     const std::uint8_t* source = leaving ? a : b;
-    for (std::size_t i = 0; i < panel_size; ++i) panel[i] = static_cast<std::uint8_t>(source[i] * f / 256u);
+    for (std::size_t i = 0; i < panel_bytes; ++i) panel[i] = static_cast<std::uint8_t>(source[i] * f / 256u);
 }
 
 void crossfade(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t blend_value) {
     const unsigned w = 255u * blend_value / 23u;
-    for (std::size_t i = 0; i < panel_size; ++i)
+    for (std::size_t i = 0; i < panel_bytes; ++i)
         panel[i] = static_cast<std::uint8_t>(a[i] * (255u - w) / 256u + b[i] * w / 256u);
 }
 

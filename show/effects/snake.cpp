@@ -47,7 +47,7 @@ snake_cell moved(snake_cell c, snake_cell move) {
 
 // True when c is on the panel and not on any of the snake's cells, the tail included.
 bool is_free(snake_cell c) {
-    if (c.x < 0 || c.x >= panel_width || c.y < 0 || c.y >= panel_height) return false;
+    if (c.x < 0 || c.x >= board_side || c.y < 0 || c.y >= board_side) return false;
     for (std::uint32_t i = 0; i < length; ++i)
         if (cell_at(i) == c) return false;
     return true;
@@ -57,8 +57,8 @@ bool is_free(snake_cell c) {
 // most 63 of the 576 cells.
 void place_food() {
     for (;;) {
-        const auto x = static_cast<std::int8_t>(random_below(panel_width));
-        const auto y = static_cast<std::int8_t>(random_below(panel_height));
+        const auto x = static_cast<std::int8_t>(random_below(board_side));
+        const auto y = static_cast<std::int8_t>(random_below(board_side));
         food = {x, y};
         if (is_free(food)) return;
     }
@@ -128,9 +128,9 @@ void snake_render() {
     panel.fill(0);
     for (std::uint32_t i = 0; i < length; ++i) {
         const snake_cell& c = cell_at(i);
-        panel[static_cast<std::size_t>(c.y * panel_width + c.x)] = body_level;
+        panel[static_cast<std::size_t>(c.y * board_side + c.x)] = body_level;
     }
-    panel[static_cast<std::size_t>(food.y * panel_width + food.x)] = food_level;
+    panel[static_cast<std::size_t>(food.y * board_side + food.x)] = food_level;
 }
 
 void snake_stop() {}

@@ -3,6 +3,8 @@
 // point stand, and how a panel level 0..63 becomes an LED colour and a flare colour.
 #pragma once
 
+#include "runtime/board.h"
+
 #include <array>
 #include <cstdint>
 
@@ -16,8 +18,8 @@ inline constexpr int cylinder_ring_count = 5; // rings 0..4 all have radius 0.7
 // The list actually drawn: each cylinder side as one quad (24 triangles), the dome's
 // 144 triangles, and the 12 tip triangles that have area: 180 triangles.
 inline constexpr int draw_index_count = (ring_size * 2 + (ring_count - cylinder_ring_count) * ring_size * 2 - ring_size) * 3;
-inline constexpr int board_side = 24;
-inline constexpr int led_count = board_side * board_side; // 576, one per panel byte
+using show::board_side;
+inline constexpr int led_count = static_cast<int>(show::panel_bytes); // one per panel byte
 
 // One ring of the LED body: its height, its radius and the z of its normals.
 struct led_ring {

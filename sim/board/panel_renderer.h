@@ -3,6 +3,8 @@
 // Needs a current OpenGL 3.3 core context; draws into the bound framebuffer.
 #pragma once
 
+#include "runtime/board.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,7 +13,7 @@ namespace glowgrid {
 
 // What one frame shows: the host's copy of the panel and its view settings.
 struct board_view {
-    std::span<const std::uint8_t, 576> panel; // levels 0..63, byte 24·row + column
+    std::span<const std::uint8_t, show::panel_bytes> panel; // levels 0..63, byte 24·row + column
     float red_factor;                         // 1 at start; swapped with blue by C
     float blue_factor;                        // 0 at start
     bool flares_enabled;                      // the glow sprites are drawn when set

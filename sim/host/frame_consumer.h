@@ -2,6 +2,8 @@
 // host's copy of the panel, the show's tick and the view settings the commands change.
 #pragma once
 
+#include "runtime/board.h"
+
 #include <cstdint>
 #include <span>
 
@@ -16,7 +18,7 @@ struct view_settings {
 
 // One frame, as every consumer receives it.
 struct frame {
-    std::span<const std::uint8_t, 576> panel; // levels 0..63, byte 24 · row + column; valid during the call only
+    std::span<const std::uint8_t, show::panel_bytes> panel; // levels 0..63, byte 24 · row + column; valid during the call only
     std::uint64_t tick;                        // main_step calls since the show started
     bool stepped;                              // the show was stepped and rendered for this frame;
                                                // false when the last panel is shown again (paused, a view change)

@@ -11,7 +11,7 @@ namespace {
 constinit show_library show{};
 constinit const std::uint8_t* panel_address = nullptr;
 // The host's copy of the panel, refreshed by copy_panel after every main_render.
-constinit panel_copy_type host_copy{};
+constinit show::panel_frame host_copy{};
 
 } // namespace
 
@@ -28,7 +28,7 @@ show_calls show_entry_points() { return {show.main_step, show.main_render}; }
 
 void copy_panel() { std::memcpy(host_copy.data(), panel_address, host_copy.size()); }
 
-const panel_copy_type& panel_copy() { return host_copy; }
+const show::panel_frame& panel_copy() { return host_copy; }
 
 void close_show() {
     if (show.handle == nullptr) return;

@@ -4,13 +4,12 @@
 
 #include "host/tick_clock.h"
 
-#include <array>
+#include "runtime/board.h"
+
 #include <cstdint>
 #include <string>
 
 namespace glowgrid {
-
-using panel_copy_type = std::array<std::uint8_t, 576>;
 
 // Loads and binds the library, asks for the panel's address once, calls main_initialize
 // and main_render and takes the first copy (dark: the show starts at the first step).
@@ -24,7 +23,7 @@ show_calls show_entry_points();
 void copy_panel();
 
 // The host's copy, which the views draw from.
-const panel_copy_type& panel_copy();
+const show::panel_frame& panel_copy();
 
 // Calls main_destroy and unloads the library; nothing when no show is open.
 void close_show();

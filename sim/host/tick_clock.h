@@ -3,11 +3,13 @@
 // all arithmetic here takes the time as an argument, so tests can drive it.
 #pragma once
 
+#include "runtime/board.h"
+
 #include <cstdint>
 
 namespace glowgrid {
 
-inline constexpr int tick_ms = 42;
+using show::tick_ms;
 
 // When the show was last stepped, how many skipped milliseconds wait to be added, and
 // whether the show is paused.

@@ -52,7 +52,7 @@ public:
         return true;
     }
 
-    bool write(const panel_copy_type& panel, std::string& why) {
+    bool write(const show::panel_frame& panel, std::string& why) {
         if (std::fwrite(panel.data(), 1, panel.size(), file_) == panel.size()) return true;
         why = "cannot write " + target_ + ": " + std::strerror(errno);
         abandon();

@@ -132,7 +132,7 @@ bool draw(const tick_clock& clock) {
 
 } // namespace
 
-std::string terminal_board(std::span<const std::uint8_t, 576> panel, float red, float blue) {
+std::string terminal_board(std::span<const std::uint8_t, show::panel_bytes> panel, float red, float blue) {
     std::string out;
     out.reserve(12 * 24 * 40);
     for (int row = 0; row < board_side; row += 2) {

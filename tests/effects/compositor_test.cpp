@@ -107,7 +107,7 @@ TEST_F(compositor, a_single_pixel_gives_12_dim_and_12_bright_halo_pixels) {
     EXPECT_EQ(std::count(panel.begin(), panel.end(), 63), 1);
     EXPECT_EQ(std::count(panel.begin(), panel.end(), 7), 12);
     EXPECT_EQ(std::count(panel.begin(), panel.end(), 15), 12);
-    EXPECT_EQ(std::count(panel.begin(), panel.end(), 0), 576 - 25);
+    EXPECT_EQ(std::count(panel.begin(), panel.end(), 0), panel_bytes - 25);
 }
 
 TEST_F(compositor, render_composes_the_scroller_surface_and_stop_releases_the_images) {

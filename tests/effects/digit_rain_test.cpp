@@ -42,7 +42,7 @@ std::vector<tick_record> play_showing(int ticks = showing_ticks,
 }
 
 std::uint8_t at(const panel_frame& frame, int row, int column) {
-    return frame[static_cast<std::size_t>(row * panel_width + column)];
+    return frame[static_cast<std::size_t>(row * board_side + column)];
 }
 
 int top_row(const rain_strip& strip) {
@@ -80,11 +80,11 @@ TEST(digit_rain, label_characters_become_fixed_one_after_another_and_stand_alone
     set_random_state(0);
     const auto record = play_showing();
     const panel_frame& label = record.back().frame;
-    for (int row = 0; row < panel_height; ++row)
-        for (int column = 0; column < panel_width; ++column) {
+    for (int row = 0; row < board_side; ++row)
+        for (int column = 0; column < board_side; ++column) {
             const std::uint8_t level = at(label, row, column);
             const bool in_label = row >= 9 && row <= 13 && column % 6 != 5;
-            EXPECT_TRUE(level == 0 || (in_label && level == max_level)) << row << "," << column;
+            EXPECT_TRUE(level == 0 || (in_label && level == top_level)) << row << "," << column;
         }
     for (int c = 0; c < 4; ++c) {
         int lit = 0;
@@ -103,7 +103,7 @@ TEST(digit_rain, label_characters_become_fixed_one_after_another_and_stand_alone
             const panel_frame& frame = record[static_cast<std::size_t>(tick)].frame;
             for (int row = 9; row <= 13; ++row)
                 for (int column = 6 * c; column < 6 * c + 5; ++column)
-                    if (at(label, row, column) != 0 && at(frame, row, column) != max_level) return false;
+                    if (at(label, row, column) != 0 && at(frame, row, column) != top_level) return false;
             return true;
         };
         EXPECT_FALSE(complete_at(fixed_from[c] - 1)) << "character " << c;
@@ -129,7 +129,7 @@ TEST(digit_rain, brightest_copy_falls_three_rows_a_tick_and_is_clipped_at_the_to
         }
         // Level 55 belongs to slot 7 alone (strips use 48 and 63): it must light exactly
         // the glyph's visible rows.
-        for (int row = 0; row < panel_height; ++row)
+        for (int row = 0; row < board_side; ++row)
             for (int column = 0; column < 5; ++column) {
                 const int glyph_row = row - rows[i];
                 const bool set = glyph_row >= 0 && glyph_row < 5 && at(label, 9 + glyph_row, column) != 0;
@@ -230,8 +230,8 @@ TEST(digit_rain, a_new_strip_shows_at_most_the_bottom_three_rows_of_its_leading_
         // Right after the start nothing below row 2 is lit.
         set_random_state(seed);
         const auto record = play_showing(0);
-        for (int row = 3; row < panel_height; ++row)
-            for (int column = 0; column < panel_width; ++column)
+        for (int row = 3; row < board_side; ++row)
+            for (int column = 0; column < board_side; ++column)
                 ASSERT_EQ(at(record[0].frame, row, column), 0) << row << "," << column;
     }
 }
@@ -240,7 +240,7 @@ TEST(digit_rain, gap_columns_stay_dark_and_a_later_strip_covers_an_earlier_one_i
     set_random_state(0);
     int overlaps = 0;
     const auto record = play_showing(showing_ticks, [&](int tick, const digit_rain_view& v) {
-        for (int row = 0; row < panel_height; ++row)
+        for (int row = 0; row < board_side; ++row)
             for (const int column : {5, 11, 17, 23}) ASSERT_EQ(at(panel, row, column), 0) << tick;
         // Where strips a < b of one lane overlap, the panel shows b's image, dark
         // pixels included.
@@ -250,7 +250,7 @@ TEST(digit_rain, gap_columns_stay_dark_and_a_later_strip_covers_an_earlier_one_i
                 const rain_strip& sb = v.strips[static_cast<std::size_t>(b)];
                 if (sa.lane != sb.lane) continue;
                 const int from = std::max({top_row(sa), top_row(sb), 0});
-                const int to = std::min({top_row(sa) + sa.height, top_row(sb) + sb.height, panel_height});
+                const int to = std::min({top_row(sa) + sa.height, top_row(sb) + sb.height, board_side});
                 for (int row = from; row < to; ++row) {
                     ++overlaps;
                     for (int c = 0; c < 5; ++c)

@@ -154,12 +154,12 @@ TEST_F(name_show, letter_frames_hold_embossed_letters_and_spaces_stay_dark) {
     const name_show_state s = name_show_status();
     ASSERT_EQ(s.letter_count, 3u);
     const std::uint8_t* space = s.letter_frames;
-    const std::uint8_t* letter = s.letter_frames + panel_size;
-    const std::uint8_t* no_glyph = s.letter_frames + 2 * panel_size;
-    EXPECT_TRUE(std::all_of(space, space + panel_size, [](std::uint8_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(no_glyph, no_glyph + panel_size, [](std::uint8_t v) { return v == 0; }));
+    const std::uint8_t* letter = s.letter_frames + panel_bytes;
+    const std::uint8_t* no_glyph = s.letter_frames + 2 * panel_bytes;
+    EXPECT_TRUE(std::all_of(space, space + panel_bytes, [](std::uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(no_glyph, no_glyph + panel_bytes, [](std::uint8_t v) { return v == 0; }));
     int face = 0, bright = 0, dim = 0;
-    for (std::size_t i = 0; i < panel_size; ++i) {
+    for (std::size_t i = 0; i < panel_bytes; ++i) {
         const int v = letter[i];
         EXPECT_TRUE(v == 0 || v == 24 || v == 48 || v == 63) << v;
         face += v == 48;

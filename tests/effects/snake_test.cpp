@@ -28,7 +28,7 @@ bool is_new_game(const snake_view& v) {
 }
 
 std::uint8_t at(const panel_frame& frame, snake_cell c) {
-    return frame[static_cast<std::size_t>(c.y * panel_width + c.x)];
+    return frame[static_cast<std::size_t>(c.y * board_side + c.x)];
 }
 
 // The cells of a snake of `length` cells lying in a serpentine from the bottom-left

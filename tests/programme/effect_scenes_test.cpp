@@ -3,6 +3,7 @@
 #include "effects/digit_rain.h"
 #include "effects/snake.h"
 #include "programme/programme.h"
+#include "runtime/board.h"
 #include "runtime/callbacks.h"
 #include "library/lifecycle.h"
 #include "runtime/platform.h"
@@ -136,7 +137,7 @@ TEST(opening, digit_rain_frames_match_the_golden_hashes) {
     test_support::show_instance fresh;
     fresh.initialize();
     test_support::frame_hashes hashes;
-    const std::span<const std::uint8_t> panel(fresh.matrixaddr(), 576);
+    const std::span<const std::uint8_t> panel(fresh.matrixaddr(), panel_bytes);
     fresh.render();
     hashes[0] = test_support::frame_hash(panel);
     for (long tick = 1; tick <= 198; ++tick) {

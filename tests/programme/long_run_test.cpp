@@ -54,10 +54,10 @@ TEST(long_run, a_million_ticks_stay_in_range_with_flat_memory) {
     script_restart(&observed_show);
     int over_63 = 0;
     for (int tick = 0; tick < total_ticks; ++tick) {
-        fake_now += 42;
+        fake_now += tick_ms;
         step();
         render();
-        over_63 += static_cast<int>(std::count_if(panel.begin(), panel.end(), [](std::uint8_t v) { return v > 63; }));
+        over_63 += static_cast<int>(std::count_if(panel.begin(), panel.end(), [](std::uint8_t v) { return v > top_level; }));
     }
     std::printf("%d ticks, %d scenes after the opening: roster spelled %d, roster scrolled %d, text %d, snake %d, "
                 "rain %d\n",

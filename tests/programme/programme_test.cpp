@@ -113,7 +113,7 @@ int opening_ticks() {
 TEST(show, opening_length_and_its_scenes_leave_the_lists_empty) {
     const int ticks = opening_ticks();
     ASSERT_GT(ticks, 198 + 36);
-    std::printf("opening: %d ticks (%.1f s)\n", ticks, ticks * 0.042); // a figure worth seeing in the log
+    std::printf("opening: %d ticks (%.1f s)\n", ticks, ticks * tick_ms / 1000.0); // a figure worth seeing in the log
     EXPECT_EQ(installed_count(step_list()), 0u);
     EXPECT_EQ(installed_count(render_list()), 0u);
 }
@@ -126,7 +126,7 @@ std::vector<std::uint64_t> fresh_opening(int ticks) {
     for (int tick = 1; tick <= ticks; ++tick) {
         fresh.step();
         fresh.render();
-        frames.push_back(test_support::frame_hash({fresh.matrixaddr(), panel_size}));
+        frames.push_back(test_support::frame_hash({fresh.matrixaddr(), panel_bytes}));
     }
     fresh.destroy();
     return frames;

@@ -1,4 +1,5 @@
 // The built libshowcore.so as a host sees it: its exported names and the calling contract.
+#include "runtime/board.h"
 #include "support/show_instance.h"
 
 #include <elf.h>
@@ -49,7 +50,7 @@ TEST(library, exports_exactly_the_five_entry_points) {
 }
 
 bool all_zero(const std::uint8_t* panel) {
-    return std::all_of(panel, panel + 576, [](std::uint8_t v) { return v == 0; });
+    return std::all_of(panel, panel + show::panel_bytes, [](std::uint8_t v) { return v == 0; });
 }
 
 TEST(library, panel_is_fixed_and_dark_before_initialisation_and_the_first_step) {

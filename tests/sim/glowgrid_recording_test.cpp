@@ -3,6 +3,7 @@
 // leave either a complete recording or none.
 #include "host/png_file.h"
 #include "run_folder.h"
+#include "runtime/board.h"
 #include "support/child_process.h"
 #include "support/show_instance.h"
 
@@ -136,7 +137,7 @@ TEST(glowgrid_recording, dump_holds_the_panels_of_the_library_stepped_directly) 
     const outcome run = glowgrid(folder, {"--dump", "panels.raw", "--seconds", "5.04"});
     ASSERT_EQ(run.status, 0) << run.said;
     const std::string dump = read_file(folder.file("panels.raw"));
-    ASSERT_EQ(dump.size(), 576u * ticks);
+    ASSERT_EQ(dump.size(), show::panel_bytes * ticks);
 
     test_support::show_instance show;
     const std::uint8_t* panel = show.matrixaddr();
@@ -146,8 +147,8 @@ TEST(glowgrid_recording, dump_holds_the_panels_of_the_library_stepped_directly) 
     for (int tick = 0; tick < ticks; ++tick) {
         show.step();
         show.render();
-        ASSERT_EQ(std::memcmp(dump.data() + 576 * tick, panel, 576), 0) << "tick " << tick + 1;
-        lit += static_cast<int>(std::count_if(panel, panel + 576, [](std::uint8_t v) { return v > 0; }));
+        ASSERT_EQ(std::memcmp(dump.data() + show::panel_bytes * tick, panel, show::panel_bytes), 0) << "tick " << tick + 1;
+        lit += static_cast<int>(std::count_if(panel, panel + show::panel_bytes, [](std::uint8_t v) { return v > 0; }));
     }
     show.destroy();
     EXPECT_GT(lit, 0) << "the opening shows nothing, so the comparison proves little";

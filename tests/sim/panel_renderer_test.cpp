@@ -21,7 +21,6 @@ namespace {
 using namespace glowgrid;
 
 constexpr int side = 400;
-using panel_bytes = std::array<std::uint8_t, 576>;
 
 class panel_renderer : public ::testing::Test {
 protected:
@@ -37,7 +36,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(ready) << failure; }
 
     // Draws one frame and keeps it as pictures/<name>.png.
-    static rgb_image draw(const panel_bytes& panel, std::uint32_t ms, bool swapped, bool flares,
+    static rgb_image draw(const show::panel_frame& panel, std::uint32_t ms, bool swapped, bool flares,
                           const std::string& name) {
         const board_view view{panel, swapped ? 0.0f : 1.0f, swapped ? 1.0f : 0.0f, flares};
         draw_frame(view, ms, side, side);
@@ -98,7 +97,7 @@ TEST_F(panel_renderer, corner_bytes_land_in_their_corners_at_every_angle) {
     for (std::uint32_t ms : {0u, 2356u, 4712u, 7068u}) {
         for (const corner_case& c : corners) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(ms) + " ms");
-            panel_bytes panel{};
+            show::panel_frame panel{};
             panel[static_cast<std::size_t>(c.byte)] = 63;
             const rgb_image image = draw(panel, ms, false, false, std::string("corner_") + c.name + "_" +
                                                                        std::to_string(ms));
@@ -126,7 +125,7 @@ TEST_F(panel_renderer, leds_show_their_level_in_red_or_after_a_swap_in_blue) {
     };
     for (const colour_case& c : cases) {
         SCOPED_TRACE(std::to_string(c.v) + (c.swapped ? " swapped" : ""));
-        panel_bytes panel;
+        show::panel_frame panel;
         panel.fill(c.v);
         const rgb_image image = draw(panel, 1234, c.swapped, false,
                                      "level_" + std::to_string(c.v) + (c.swapped ? "_blue" : "_red"));
@@ -163,7 +162,7 @@ TEST_F(panel_renderer, glow_surrounds_only_leds_of_level_48_and_up_while_flares_
     };
     for (const glow_case& c : cases) {
         SCOPED_TRACE(c.name);
-        panel_bytes panel{};
+        show::panel_frame panel{};
         panel[byte] = c.v;
         const rgb_image image = draw(panel, 600, c.swapped, c.flares, c.name);
         const rgb_image plain = draw(panel, 600, c.swapped, false, std::string(c.name) + "_plain");
@@ -201,7 +200,7 @@ TEST_F(panel_renderer, glow_surrounds_only_leds_of_level_48_and_up_while_flares_
 }
 
 TEST_F(panel_renderer, instanced_and_one_draw_per_led_give_the_same_picture) {
-    panel_bytes panel;
+    show::panel_frame panel;
     for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = static_cast<std::uint8_t>((i * 7) % 64);
     const board_view view{panel, 1.0f, 0.0f, true};
     draw_frame(view, 3000, side, side, led_pass::instanced);
@@ -234,7 +233,7 @@ TEST_F(panel_renderer, trimmed_triangles_give_the_full_mesh_picture) {
     auto same = [](const std::uint8_t* a, const std::uint8_t* b) { return std::equal(a, a + 3, b); };
     int differing_in_all = 0;
     for (const pattern& p : patterns) {
-        panel_bytes panel;
+        show::panel_frame panel;
         for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = p.level(i);
         for (std::uint32_t ms : {0u, 600u, 1234u, 2356u, 3000u, 4712u, 5555u, 7068u, 8901u}) {
             for (bool swapped : {false, true}) {

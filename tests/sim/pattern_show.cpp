@@ -5,6 +5,8 @@
 //
 // The pattern marks the corners with falling levels, so their order shows on screen:
 // byte 0 = 63 (glowing), byte 23 = 47, byte 552 = 32, byte 575 = 16, all else 0.
+#include "runtime/board.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,7 @@
 namespace {
 
 // The panel buffer, and whether a step has happened yet (the first frame is dark).
-std::uint8_t panel[576];
+std::uint8_t panel[show::panel_bytes];
 bool stepped = false;
 std::FILE* log_file = nullptr;
 

@@ -33,7 +33,7 @@ std::vector<std::vector<std::string>> cells_of(const std::string& board) {
 }
 
 TEST(terminal_view, each_cell_shows_an_led_over_the_one_below_it) {
-    std::array<std::uint8_t, 576> panel{};
+    show::panel_frame panel{};
     panel[0] = 63;   // top left, upper half of the first cell
     panel[24] = 47;  // below it, lower half
     panel[23] = 16;  // top right

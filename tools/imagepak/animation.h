@@ -2,6 +2,8 @@
 // the error every reader throws for input it cannot take.
 #pragma once
 
+#include "runtime/board.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +13,9 @@
 
 namespace imagepak {
 
-inline constexpr std::uint32_t frame_side = 24;
-inline constexpr std::size_t frame_pixels = frame_side * frame_side;
-inline constexpr std::uint8_t max_level = 63;
+inline constexpr std::uint32_t frame_side = show::board_side;
+inline constexpr std::size_t frame_pixels = show::panel_bytes;
+inline constexpr std::uint8_t max_level = show::top_level;
 
 struct animation {
     // Frame after frame, each row-major (byte 24 x row + column, row 0 at the top), one

@@ -11,7 +11,7 @@
 namespace imagepak {
 namespace {
 
-constexpr int tick_ms = 42;
+using show::tick_ms;
 constexpr int longest_gif_delay = 65535; // centiseconds, the field's 16 bits
 
 // The 0..255 grey that stands for a level in written files; level_of maps it back.
