@@ -57,7 +57,8 @@ std::uint32_t tick_count() {
 void set_tick_source(tick_source source) { clock_override = source; }
 
 file_contents read_whole_file(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer before fstat could refuse it.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {nullptr, 0, errno};
     struct stat info{};
     const int error = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;

@@ -6,6 +6,7 @@
 #include "support/show_instance.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +178,8 @@ TEST_F(archive_file_test, a_missing_or_unreadable_file_leaves_the_show_without_i
     const file_case cases[] = {
         {"missing", [] {}, "data/images.pak: cannot be read: No such file or directory"},
         {"a folder", [] { std::filesystem::create_directory("data/images.pak"); }, "data/images.pak: not a regular file"},
+        // With no writer, opening a FIFO to read would wait for ever.
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("data/images.pak", 0644), 0); }, "data/images.pak: not a regular file"},
     };
     for (const file_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,4 +41,16 @@ struct input_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// How far an input may expand. A shipped portrait is a file of under 50 KB that plays
+// about 100 ticks, so these stop only runaway input (a hold of millions of ticks, a GIF of
+// maximal delays, a strip thousands of frames tall) before it is allocated.
+inline constexpr std::size_t largest_input_file = std::size_t{16} << 20; // bytes of one input file
+inline constexpr std::size_t most_frames = 10'000;                       // ticks of one image (7 minutes)
+inline constexpr std::size_t largest_data_block = std::size_t{64} << 20; // bytes of all images' frames
+
+// The one line for an image of more than most_frames ticks, after "<file>: " (or "<file>:<line>: ").
+inline std::string too_many_frames() {
+    return "the image grows past " + std::to_string(most_frames) + " frames, the most one image may hold";
+}
+
 } // namespace imagepak

@@ -7,7 +7,8 @@
 //     The default legend: '.' = 0, '1'..'9' = 1..9, 'a'..'z' = 10..35, 'A'..'Z' = 36..61,
 //     '*' = 62, '@' = 63.
 //   - "hold N" (N >= 1) on its own line makes the next frame last N ticks: the frame is
-//     stored N times in a row. It applies to that frame only.
+//     stored N times in a row. It applies to that frame only. An image holds at most
+//     most_frames (10,000) frames, holds included.
 //   - A frame is a block of exactly 24 lines of exactly 24 legend characters, row 0 at
 //     the top; frames are separated by one or more blank lines (lines that are empty or
 //     hold only spaces and tabs). Every frame is 24 x 24, the show's frame size.
@@ -155,10 +156,10 @@ private:
             fail("frame has " + std::to_string(rows_) + " rows; frames are 24 x 24");
         }
         const std::uint64_t copies = hold_ > 0 ? hold_ : 1;
-        // The archive counts its data block in 32 bits.
-        if ((result_.frame_count() + copies) * frame_pixels > std::numeric_limits<std::uint32_t>::max()) {
+        // Checked before the copies are made: a hold may ask for billions.
+        if (result_.frame_count() + copies > most_frames) {
             line_ = hold_ > 0 ? hold_line_ : frame_line_;
-            fail("the animation grows past what an archive can hold");
+            fail(too_many_frames());
         }
         for (std::uint64_t i = 0; i < copies; ++i) result_.levels.insert(result_.levels.end(), frame_.begin(), frame_.end());
         rows_ = 0;

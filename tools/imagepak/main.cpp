@@ -29,7 +29,8 @@ constexpr const char* help_text = R"(usage:
       standard error, and exits with status 1 when there is any.
 
 Input animations (all frames 24 x 24, levels 0..63; colour and grey map to levels by
-luminance):
+luminance; regular files of at most 16 MiB, at most 10000 frames (ticks) an image and
+64 MiB of frames in all):
   .png     a strip 24 pixels wide, frame f in rows 24 f .. 24 f + 23, one tick each.
   .gif     an animated GIF of a 24 x 24 screen; a frame lasts its delay in 42 ms ticks.
   .frames  text, one character per LED:

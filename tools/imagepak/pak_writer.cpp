@@ -1,13 +1,12 @@
 #include "pak_writer.h"
 
 #include "frames_text.h"
+#include "input_file.h"
 #include "lzw_pack.h"
 #include "picture_files.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 
 namespace imagepak {
@@ -59,11 +58,64 @@ std::string lower(std::string text) {
 }
 
 animation read_frames_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw input_error(path.string() + ": cannot be read");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw input_error(path.string() + ": cannot be read");
-    return parse_frames(text, path.string());
+    const std::vector<std::uint8_t> bytes = read_input_file(path.string());
+    return parse_frames({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path.string());
+}
+
+// The records of `folder`; `data_bytes` counts the frames' bytes of every image read so
+// far, so the whole tree stays within largest_data_block.
+std::vector<pak_entry> read_folder(const std::filesystem::path& folder, std::size_t& data_bytes) {
+    std::error_code error;
+    std::vector<std::filesystem::path> paths;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        paths.push_back(it->path());
+    if (error) throw input_error(folder.string() + ": cannot be listed (" + error.message() + ")");
+    std::sort(paths.begin(), paths.end(),
+              [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
+
+    std::vector<pak_entry> entries;
+    std::vector<std::string> sources; // the file each entry came from, for duplicate names
+    for (const std::filesystem::path& path : paths) {
+        const std::string file_name = path.filename().native();
+        if (file_name.front() == '.') continue;
+        pak_entry entry{};
+        if (std::filesystem::is_directory(path)) {
+            entry.type = type_folder;
+            entry.name = file_name;
+            entry.children = read_folder(path, data_bytes);
+        } else {
+            const std::string extension = lower(path.extension().native());
+            if (extension == ".frames")
+                entry.frames = read_frames_file(path);
+            else if (extension == ".png")
+                entry.frames = read_png_strip(path.string());
+            else if (extension == ".gif")
+                entry.frames = read_gif(path.string());
+            else {
+                std::cerr << "imagepak: passing over " << path.string() << " (not .frames, .png or .gif)\n";
+                continue;
+            }
+            entry.type = type_image;
+            entry.name = path.stem().native();
+            // One image is bounded by most_frames, so the total can be checked after reading it.
+            data_bytes += entry.frames.levels.size();
+            if (data_bytes > largest_data_block)
+                throw input_error(path.string() + ": the images so far hold " + std::to_string(data_bytes) +
+                                  " bytes of frames; an archive's data block may have at most " +
+                                  std::to_string(largest_data_block));
+        }
+        try {
+            check_name(entry.name);
+        } catch (const input_error& e) {
+            throw input_error(path.string() + ": " + e.what());
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name == entry.name)
+                throw input_error(path.string() + ": record name '" + entry.name + "' is taken already by " + sources[i]);
+        entries.push_back(std::move(entry));
+        sources.push_back(path.string());
+    }
+    return entries;
 }
 
 } // namespace
@@ -84,51 +136,8 @@ std::vector<std::uint8_t> pak_bytes(const std::vector<pak_entry>& root) {
 }
 
 std::vector<pak_entry> read_tree(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::vector<std::filesystem::path> paths;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        paths.push_back(it->path());
-    if (error) throw input_error(folder.string() + ": cannot be listed (" + error.message() + ")");
-    std::sort(paths.begin(), paths.end(),
-              [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
-
-    std::vector<pak_entry> entries;
-    std::vector<std::string> sources; // the file each entry came from, for duplicate names
-    for (const std::filesystem::path& path : paths) {
-        const std::string file_name = path.filename().native();
-        if (file_name.front() == '.') continue;
-        pak_entry entry{};
-        if (std::filesystem::is_directory(path)) {
-            entry.type = type_folder;
-            entry.name = file_name;
-            entry.children = read_tree(path);
-        } else {
-            const std::string extension = lower(path.extension().native());
-            if (extension == ".frames")
-                entry.frames = read_frames_file(path);
-            else if (extension == ".png")
-                entry.frames = read_png_strip(path.string());
-            else if (extension == ".gif")
-                entry.frames = read_gif(path.string());
-            else {
-                std::cerr << "imagepak: passing over " << path.string() << " (not .frames, .png or .gif)\n";
-                continue;
-            }
-            entry.type = type_image;
-            entry.name = path.stem().native();
-        }
-        try {
-            check_name(entry.name);
-        } catch (const input_error& e) {
-            throw input_error(path.string() + ": " + e.what());
-        }
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].name == entry.name)
-                throw input_error(path.string() + ": record name '" + entry.name + "' is taken already by " + sources[i]);
-        entries.push_back(std::move(entry));
-        sources.push_back(path.string());
-    }
-    return entries;
+    std::size_t data_bytes = 0;
+    return read_folder(folder, data_bytes);
 }
 
 } // namespace imagepak

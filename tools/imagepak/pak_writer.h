@@ -32,7 +32,8 @@ std::vector<std::uint8_t> pak_bytes(const std::vector<pak_entry>& root);
 // .png or .gif file an image record named by the file name without its extension, in
 // byte order of the names. Hidden files are passed over; other files are passed over
 // with a note on standard error. Throws input_error naming the file for anything that
-// cannot be used.
+// cannot be used, an input beyond the limits in animation.h among it (checked before
+// the input is expanded).
 std::vector<pak_entry> read_tree(const std::filesystem::path& folder);
 
 } // namespace imagepak

@@ -5,19 +5,23 @@
 #include "animation.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace imagepak {
 
 // A PNG 24 pixels wide whose height is a multiple of 24: frame f is rows 24 f to
-// 24 f + 23, one tick each.
-animation read_png_strip(const std::string& path);
+// 24 f + 23, one tick each, at most most_frames of them. `file` is the file's bytes,
+// `path` names it in the input_error.
+animation read_png_strip(std::span<const std::uint8_t> file, const std::string& path);
+animation read_png_strip(const std::string& path); // read with read_input_file
 
 // An animated GIF of a 24 x 24 screen. Frames are composed as a viewer shows them
 // (frame rectangles, transparency, disposal); a frame lasts its delay in ticks of 42 ms,
-// rounded, at least one.
-animation read_gif(const std::string& path);
+// rounded, at least one, and all together at most most_frames.
+animation read_gif(std::span<const std::uint8_t> file, const std::string& path);
+animation read_gif(const std::string& path); // read with read_input_file
 
 // The animation as a grey PNG strip, levels spread over 0..255; read_png_strip gives it
 // back exactly.

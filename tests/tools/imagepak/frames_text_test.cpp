@@ -87,7 +87,7 @@ TEST(frames_text, names_file_and_line_of_every_mistake) {
                                               "frame, after a blank line"},
         {std::string(24, '.') + "\nlegend x 1\n", "t.frames:2: 'legend' inside a frame (rows 1 so far); put it before "
                                                   "the frame, after a blank line"},
-        {"hold 4294967295\n" + frame(), "t.frames:1: the animation grows past what an archive can hold"},
+        {"hold 4294967295\n" + frame(), "t.frames:1: the image grows past 10000 frames, the most one image may hold"},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.message);

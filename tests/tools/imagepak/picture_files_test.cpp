@@ -93,7 +93,10 @@ TEST_F(picture_files, gif_frames_are_composed_and_last_their_delay) {
 
 TEST_F(picture_files, wrong_sizes_and_unreadable_files_are_refused_by_name) {
     write_file(path("wide.png"), png_strip_bytes(sample(1)));
-    // A 24 x 24 PNG read as a GIF, and a missing file.
+    // A GIF cut in the middle of its second frame's pixels.
+    const std::vector<std::uint8_t> whole = gif_bytes(sample(4));
+    write_file(path("cut.gif"), std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() * 2 / 3));
+    // A 24 x 24 PNG read as a GIF, a cut GIF, and a missing file.
     struct bad_case {
         animation (*read)(const std::string&);
         std::string file;
@@ -101,14 +104,15 @@ TEST_F(picture_files, wrong_sizes_and_unreadable_files_are_refused_by_name) {
     };
     const bad_case cases[] = {
         {&read_gif, path("wide.png"), path("wide.png") + ": not a readable GIF"},
-        {&read_png_strip, path("none.png"), path("none.png") + ": not a readable PNG"},
+        {&read_gif, path("cut.gif"), path("cut.gif") + ": GIF cannot be decoded: row "},
+        {&read_png_strip, path("none.png"), path("none.png") + ": cannot be read (No such file or directory)"},
     };
     for (const bad_case& c : cases) {
         try {
             c.read(c.file);
             ADD_FAILURE() << c.file;
         } catch (const input_error& e) {
-            EXPECT_EQ(std::string(e.what()).substr(0, c.start.size()), c.start);
+            EXPECT_EQ(std::string(e.what()).substr(0, c.start.size()), c.start) << e.what();
         }
     }
     // A PNG of 24 x 30.
