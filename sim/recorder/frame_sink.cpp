@@ -1,6 +1,7 @@
 #include "recorder/frame_sink.h"
 
 #include "host/png_file.h"
+#include "recorder/gif_sink.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -85,14 +86,9 @@ public:
             kind == recording_kind::mp4
                 ? std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
                                            "yuv420p", "-movflags", "+faststart", "-f", "mp4"}
-            : kind == recording_kind::webm
-                ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
+                : std::vector<std::string>{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
                                            "-row-mt", "1", "-b:v", "0", "-crf", "32", "-pix_fmt", "yuv420p", "-f",
-                                           "webm"}
-                // One palette for the whole animation, no dithering: the board has few colours.
-                : std::vector<std::string>{"-filter_complex",
-                                           "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none",
-                                           "-f", "gif"};
+                                           "webm"};
         args.insert(args.end(), tail.begin(), tail.end());
         args.push_back(partial_);
 
@@ -262,6 +258,7 @@ std::unique_ptr<frame_sink> open_frame_sink(const std::string& file, int width, 
         if (!sink->start(why)) return nullptr;
         return sink;
     }
+    if (kind == recording_kind::gif) return open_gif_sink(target, partial_name(target), width, height, why);
     auto sink = std::make_unique<ffmpeg_sink>(target, partial_name(target));
     if (!sink->start(kind, width, height, why)) return nullptr;
     return sink;

@@ -1,5 +1,6 @@
-// Where a recording's frames go, chosen by the file name: an .mp4 or .webm video or an
-// animated .gif (frames piped to Debian's ffmpeg program), or a folder of numbered PNGs.
+// Where a recording's frames go, chosen by the file name: an .mp4 or .webm video (frames
+// piped to Debian's ffmpeg program), an animated .gif (written frame by frame through
+// giflib, gif_sink.h), or a folder of numbered PNGs.
 // Everything is written under a temporary name beside the target and renamed into place
 // by finish, so the target is only ever a complete recording or absent.
 #pragma once

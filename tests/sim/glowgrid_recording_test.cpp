@@ -131,6 +131,30 @@ TEST(glowgrid_recording, a_folder_of_pngs_shows_the_board) {
     expect_only(folder, {"frames"});
 }
 
+TEST(glowgrid_recording, a_gif_holds_exactly_the_frames_of_a_folder_of_pngs) {
+    // The GIF's one palette of reds holds every colour the board is drawn in, and its
+    // frames, stored as what changed, compose back to the whole pictures.
+    run_folder folder;
+    ASSERT_EQ(glowgrid(folder, {"--record", "show.gif", "--seconds", "1", "--size", "120x96"}).status, 0);
+    ASSERT_EQ(glowgrid(folder, {"--record", "frames", "--seconds", "1", "--size", "120x96"}).status, 0);
+    const auto decoded = test_support::run(
+        {"ffmpeg", "-v", "error", "-i", folder.file("show.gif"), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    ASSERT_EQ(decoded.status, 0);
+    const std::size_t frame_bytes = 120 * 96 * 3;
+    ASSERT_EQ(decoded.out.size(), 24 * frame_bytes);
+    for (int f = 0; f < 24; ++f) {
+        SCOPED_TRACE(f + 1);
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/%06d.png", f + 1);
+        glowgrid::rgb_image frame;
+        std::string why;
+        ASSERT_TRUE(glowgrid::read_png(folder.file(name).c_str(), frame, why)) << why;
+        EXPECT_EQ(decoded.out.compare(static_cast<std::size_t>(f) * frame_bytes, frame_bytes,
+                                      reinterpret_cast<const char*>(frame.pixels.data()), frame_bytes),
+                  0);
+    }
+}
+
 TEST(glowgrid_recording, dump_holds_the_panels_of_the_library_stepped_directly) {
     constexpr int ticks = 120; // 5.04 s of the opening
     run_folder folder(SHOWCORE_PATH);
