@@ -6,6 +6,8 @@
 // keep the animation on the show's clock.
 #include "recorder/gif_sink.h"
 
+#include "runtime/board.h"
+
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
@@ -19,7 +21,7 @@
 namespace glowgrid {
 namespace {
 
-constexpr int tick_ms = 42;
+using show::tick_ms;
 
 // giflib's words for its error code, or what we were doing when it gave none.
 std::string gif_error(int code) {
