@@ -7,9 +7,9 @@
 // Each problem is one line on standard error; the host is never told.
 #include "archive/archive.h"
 
-#include "archive/images.h"
+#include "archive/image_header.h"
 #include "archive/lzw.h"
-#include "archive/resource.h"
+#include "archive/record.h"
 #include "runtime/little_endian.h"
 #include "runtime/platform.h"
 
@@ -30,6 +30,8 @@ constinit std::size_t records_end = 0;
 // The data block and its size U; set by archive_load_from, cleared by archive_release.
 constinit std::uint8_t* data_block = nullptr;
 constinit std::size_t data_size = 0;
+// Counts releases (every load begins with one); read through archive_generation.
+constinit std::uint32_t generation = 0;
 
 constexpr std::size_t size_field = 4;
 constexpr std::size_t smallest_record = 6;
@@ -268,7 +270,7 @@ void archive_load_from(std::span<const std::uint8_t> file, const char* file_name
 }
 
 void archive_release() {
-    release_images();
+    ++generation;
     heap_release(directory_block);
     heap_release(data_block);
     directory_block = nullptr;
@@ -278,6 +280,7 @@ void archive_release() {
     records_end = 0;
 }
 
+std::uint32_t archive_generation() { return generation; }
 std::span<const std::uint8_t> archive_directory() { return {directory_block, directory_size}; }
 std::size_t archive_records_end() { return records_end; }
 std::span<const std::uint8_t> archive_data() { return {data_block, data_size}; }

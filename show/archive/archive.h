@@ -26,8 +26,12 @@ void archive_load();
 // stops at a bad code leaves the rest of the data block zero.
 void archive_load_from(std::span<const std::uint8_t> file, const char* file_name);
 
-// Releases the directory and the data block, and forgets the prepared images.
+// Releases the directory and the data block.
 void archive_release();
+
+// Changes at every release and load, so a module that keeps state about one loaded
+// archive (the prepared images) can tell that it is no longer the one loaded.
+std::uint32_t archive_generation();
 
 // The directory exactly as the file holds it (empty when nothing is loaded).
 std::span<const std::uint8_t> archive_directory();

@@ -1,7 +1,8 @@
 // Trust model: an image header is checked (check_image) before its pixel block is
 // touched, and only the records archive_load trusted are visited. Each image prepared
-// is noted by the directory offset of its header, so the player can ask afterwards
-// whether a header it found is one whose frames are in panel order and 0..63.
+// is noted by the directory offset of its header, with the archive's load it belongs
+// to, so the player can ask afterwards whether a header it found is one whose frames
+// are in panel order and 0..63.
 #include "archive/images.h"
 
 #include "archive/archive.h"
@@ -11,18 +12,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace show {
 namespace {
-
-constexpr std::uint64_t largest_block = std::numeric_limits<std::uint32_t>::max();
 
 // Directory offsets of the headers of the prepared images, ascending; set by
 // prepare_images, released by release_images.
 constinit std::uint32_t* prepared = nullptr;
 // Entries in `prepared`.
 constinit std::size_t prepared_count = 0;
+// archive_generation() when `prepared` was made; the list means nothing for another.
+constinit std::uint32_t prepared_generation = 0;
 
 // Calls visit(record) for every record archive_load trusted, in directory order;
 // a folder's records come right after the folder, before the record that follows it.
@@ -111,26 +111,6 @@ bool reorder_and_clamp(std::span<std::uint8_t> block, std::uint32_t frames, std:
 
 } // namespace
 
-image_check check_image(std::span<const std::uint8_t> payload, std::size_t data_size) {
-    image_check result{image_problem::header_cut, {}, 0};
-    if (payload.size() < image_header_size) return result;
-    result.header = {read_u32_le(payload, 0), read_u32_le(payload, 4), read_u32_le(payload, 8),
-                     read_u32_le(payload, 13)};
-    const std::uint64_t pixels = std::uint64_t{result.header.width} * result.header.height;
-    const std::uint64_t block = pixels * result.header.frame_count; // < 2^64 once pixels < 2^32
-    if (pixels > largest_block || block > largest_block) {
-        result.problem = image_problem::size_overflow;
-        return result;
-    }
-    if (result.header.pixel_offset > data_size || block > data_size - result.header.pixel_offset) {
-        result.problem = image_problem::outside_data;
-        return result;
-    }
-    result.problem = image_problem::none;
-    result.block_size = static_cast<std::uint32_t>(block);
-    return result;
-}
-
 void release_images() {
     heap_release(prepared);
     prepared = nullptr;
@@ -148,6 +128,7 @@ void prepare_images() {
     // At most one entry per 6 bytes of directory, so the list is backed by the file.
     prepared = static_cast<std::uint32_t*>(heap_allocate(images * sizeof(std::uint32_t)));
     if (prepared == nullptr) return;
+    prepared_generation = archive_generation();
     const std::span<const std::uint8_t> directory = archive_directory();
     for_each_trusted_record([&](const directory_record& record) {
         if (record.type != record_image) return;
@@ -161,6 +142,7 @@ void prepare_images() {
 
 std::optional<image_frames> trusted_image(const resource& found) {
     if (!found.found || found.type != record_image || prepared == nullptr) return std::nullopt;
+    if (prepared_generation != archive_generation()) return std::nullopt;
     // Compared as numbers: the payload may come from anywhere, not only the directory.
     const std::span<const std::uint8_t> directory = archive_directory();
     const auto start = reinterpret_cast<std::uintptr_t>(found.payload.data());

@@ -46,6 +46,7 @@ void destroy() {
     programme_release();
     script_shutdown();
     text_shutdown();
+    release_images();
     archive_release();
     current = stage::released;
 }

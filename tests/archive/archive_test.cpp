@@ -135,6 +135,7 @@ TEST(archive_load, keeps_what_it_can_trust_and_prints_one_line_per_problem) {
         }
         // The archive tool's check reports exactly what the show prints.
         EXPECT_EQ(imagepak::read_pak(c.file, archive_path).problems, expected);
+        release_images();
         archive_release();
         EXPECT_EQ(heap_in_use().blocks, blocks_before);
     }
