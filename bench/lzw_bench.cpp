@@ -235,6 +235,7 @@ void bm_archive_load_and_prepare(benchmark::State& state) {
     for (auto _ : state) {
         show::archive_load();
         show::prepare_images();
+        show::release_images();
         show::archive_release();
     }
     std::filesystem::current_path(previous);

@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     show::archive_load_from({data, size}, "fuzz.pak");
     show::prepare_images();
     play_every_record();
+    show::release_images();
     show::archive_release();
     if (show::heap_in_use().blocks != blocks) __builtin_trap();
     return 0;
