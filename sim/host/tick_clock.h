@@ -3,13 +3,11 @@
 // all arithmetic here takes the time as an argument, so tests can drive it.
 #pragma once
 
-#include "runtime/board.h"
+#include "host/show_time.h"
 
 #include <cstdint>
 
 namespace glowgrid {
-
-using show::tick_ms;
 
 // When the show was last stepped, how many skipped milliseconds wait to be added, and
 // whether the show is paused.
