@@ -1,18 +1,56 @@
 // glowgrid: plays the show library on a 3-D model of the 24 × 24 board, in a window, in
-// the terminal, or into a recording. `glowgrid --help` lists the options.
+// the terminal, headless, or into a recording. `glowgrid --help` lists the options.
+// The window and the recordings' pictures come from libglowgrid_gl.so beside the
+// program, loaded only for them, so the terminal view and headless play never map SDL
+// or OpenGL.
 #include "host/exit_status.h"
+#include "host/opening_length.h"
+#include "host/player.h"
 #include "options.h"
 #include "recorder/recorder.h"
+#include "views/board_module.h"
+#include "views/headless_view.h"
 #include "views/terminal_view.h"
-#include "views/window_view.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+namespace {
+
+using namespace glowgrid;
+
+int failed(const std::string& why) {
+    std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
+    return e_fail;
+}
+
+// Writes `text` to standard output; status 0, or E_FAIL when it cannot be written.
+int print(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    return written ? 0 : failed("cannot write to standard output");
+}
+
+// Start-up opens the window and the scene, then the show; play until Escape, Q, the
+// window closed, SIGINT or SIGTERM; shut-down in reverse.
+int run_window() {
+    std::string why;
+    const board_module* board = load_board_module(why);
+    if (board == nullptr) return failed(why);
+    std::unique_ptr<live_view> window = board->open_window(&player_apply, why);
+    if (window == nullptr) return failed(why);
+    if (!player_open(why)) return failed(why);
+    player_catch_signals();
+    player_add_consumer(*window);
+    player_run(*window);
+    player_close();
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    using namespace glowgrid;
     options chosen;
     std::string why;
     if (!parse_options(argc - 1, argv + 1, chosen, why)) {
@@ -20,8 +58,18 @@ int main(int argc, char** argv) {
         return bad_options;
     }
     switch (chosen.mode) {
-    case run_mode::help: std::fputs(usage_text(), stdout); return 0;
-    case run_mode::terminal: return run_terminal();
+    case run_mode::help: {
+        std::string unmeasured;
+        return print(usage_text(measure_opening(unmeasured)));
+    }
+    case run_mode::version: return print(version_text());
+    case run_mode::terminal:
+        if (isatty(STDOUT_FILENO) == 0) {
+            std::fprintf(stderr, "glowgrid: --terminal needs a terminal on standard output\n");
+            return bad_options;
+        }
+        return run_terminal();
+    case run_mode::headless: return run_headless();
     case run_mode::record:
     case run_mode::dump: return run_recording(chosen);
     case run_mode::window: break;

@@ -1,27 +1,30 @@
 #include "options.h"
 
-#include "opening_length.h"
+#include "host/show_time.h"
+#include "recorder/recording_name.h"
 
-#include "recorder/frame_sink.h"
-#include "host/tick_clock.h"
+#include <CLI/CLI.hpp>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace glowgrid {
 namespace {
+
+constexpr const char* version = "1.0";
 
 // The longest recording and the largest picture accepted: a day of show time, 4096
 // pixels a side, so a typo cannot ask for an endless run or an enormous frame.
 constexpr double max_seconds = 24.0 * 3600.0;
 constexpr int max_side = 4096;
 
-bool parse_seconds(const char* text, int& ticks) {
+bool parse_seconds(const std::string& text, int& ticks) {
     char* end = nullptr;
-    const double seconds = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(seconds > 0) || seconds > max_seconds) return false;
-    ticks = std::max(1, static_cast<int>(std::lround(seconds * 1000.0 / tick_ms)));
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(seconds > 0) || seconds > max_seconds) return false;
+    ticks = static_cast<int>(ticks_for_seconds(seconds));
     return true;
 }
 
@@ -37,63 +40,92 @@ bool parse_side(const char* text, const char* stop, int& side) {
     return true;
 }
 
-bool parse_size(const char* text, int& width, int& height) {
-    const char* x = std::strchr(text, 'x');
-    return x != nullptr && parse_side(text, x, width) && parse_side(x + 1, x + std::strlen(x), height);
+bool parse_size(const std::string& text, int& width, int& height) {
+    const char* x = std::strchr(text.c_str(), 'x');
+    return x != nullptr && parse_side(text.c_str(), x, width) && parse_side(x + 1, x + std::strlen(x), height);
+}
+
+// CLI11's reason for a value that is missing or given twice, as one line of ours.
+std::string reason_of(const CLI::ParseError& error) {
+    const std::string said = error.what();
+    const std::string option = said.substr(0, said.find(':'));
+    if (said.find("required") != std::string::npos && said.find("missing") != std::string::npos)
+        return option + " needs a value";
+    if (said.find("received") != std::string::npos) return option + " is given more than once";
+    std::string line = said;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line + " (glowgrid --help lists the options)";
 }
 
 } // namespace
 
 bool parse_options(int argc, const char* const* argv, options& parsed, std::string& why) {
     parsed = {};
+    CLI::App app{"glowgrid"};
+    // The usage text is ours (usage_text); unknown words are refused below, in our words.
+    app.set_help_flag();
+    app.allow_extras();
+    bool help = false;
+    bool version_asked = false;
     bool terminal = false;
-    bool size_given = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string option = argv[i];
-        const bool takes_value = option == "--record" || option == "--dump" || option == "--seconds" || option == "--size";
-        if (takes_value && i + 1 >= argc) {
-            why = option + " needs a value";
+    bool headless = false;
+    std::string seconds;
+    std::string size;
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version_asked);
+    app.add_flag("--terminal", terminal);
+    app.add_flag("--headless", headless);
+    CLI::Option* record = app.add_option("--record", parsed.record_file);
+    CLI::Option* dump = app.add_option("--dump", parsed.dump_file);
+    CLI::Option* seconds_given = app.add_option("--seconds", seconds);
+    CLI::Option* size_given = app.add_option("--size", size);
+    // CLI11 reads a list of arguments from its back.
+    std::vector<std::string> arguments(argv, argv + argc);
+    std::reverse(arguments.begin(), arguments.end());
+    try {
+        app.parse(arguments);
+    } catch (const CLI::ParseError& error) {
+        why = reason_of(error);
+        return false;
+    }
+    if (help || version_asked) {
+        parsed = {};
+        parsed.mode = help ? run_mode::help : run_mode::version;
+        return true;
+    }
+    if (const auto extras = app.remaining(); !extras.empty()) {
+        why = "unknown option '" + extras.front() + "' (glowgrid --help lists them)";
+        return false;
+    }
+    if (record->count() > 0 && parsed.record_file.empty()) {
+        why = "--record needs a file name";
+        return false;
+    }
+    if (dump->count() > 0 && parsed.dump_file.empty()) {
+        why = "--dump needs a file name";
+        return false;
+    }
+    if (seconds_given->count() > 0) {
+        int ticks = 0;
+        if (!parse_seconds(seconds, ticks)) {
+            why = "--seconds needs a number of seconds above 0 and up to 86400, not '" + seconds + "'";
             return false;
         }
-        if (option == "--help" || option == "-h") {
-            parsed.mode = run_mode::help;
-            return true;
-        } else if (option == "--terminal") {
-            terminal = true;
-        } else if (option == "--record") {
-            parsed.record_file = argv[++i];
-            if (parsed.record_file.empty()) {
-                why = "--record needs a file name";
-                return false;
-            }
-        } else if (option == "--dump") {
-            parsed.dump_file = argv[++i];
-            if (parsed.dump_file.empty()) {
-                why = "--dump needs a file name";
-                return false;
-            }
-        } else if (option == "--seconds") {
-            int ticks = 0;
-            if (!parse_seconds(argv[++i], ticks)) {
-                why = std::string("--seconds needs a number of seconds above 0 and up to 86400, not '") + argv[i] + "'";
-                return false;
-            }
-            parsed.ticks = ticks;
-        } else if (option == "--size") {
-            if (!parse_size(argv[++i], parsed.width, parsed.height)) {
-                why = std::string("--size needs WIDTHxHEIGHT, each 16 to 4096 pixels, not '") + argv[i] + "'";
-                return false;
-            }
-            size_given = true;
-        } else {
-            why = "unknown option '" + option + "' (glowgrid --help lists them)";
-            return false;
-        }
+        parsed.ticks = ticks;
+    }
+    if (size_given->count() > 0 && !parse_size(size, parsed.width, parsed.height)) {
+        why = "--size needs WIDTHxHEIGHT, each 16 to 4096 pixels, not '" + size + "'";
+        return false;
     }
     const bool records = !parsed.record_file.empty();
     const bool dumps = !parsed.dump_file.empty();
-    if (terminal && (records || dumps)) {
-        why = "--terminal plays in real time and cannot be combined with --record or --dump";
+    if (terminal && headless) {
+        why = "--terminal and --headless are two different ways to play; give one";
+        return false;
+    }
+    if ((terminal || headless) && (records || dumps)) {
+        why = std::string(terminal ? "--terminal" : "--headless") +
+              " plays in real time and cannot be combined with --record or --dump";
         return false;
     }
     if (records) {
@@ -107,7 +139,7 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
             return false;
         }
     }
-    if (size_given && !records) {
+    if (size_given->count() > 0 && !records) {
         why = "--size only goes with --record";
         return false;
     }
@@ -115,37 +147,52 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
         why = "--seconds only goes with --record or --dump";
         return false;
     }
-    parsed.mode = terminal ? run_mode::terminal : records ? run_mode::record : dumps ? run_mode::dump : run_mode::window;
+    parsed.mode = terminal ? run_mode::terminal
+                  : headless ? run_mode::headless
+                  : records  ? run_mode::record
+                  : dumps    ? run_mode::dump
+                             : run_mode::window;
     return true;
 }
 
-const char* usage_text() {
-    static const std::string text = std::string(R"(usage: glowgrid [OPTIONS]
+std::string usage_text(std::optional<std::int64_t> opening_ticks) {
+    const std::string opening =
+        opening_ticks ? std::to_string(*opening_ticks) + " ticks = " +
+                            std::to_string(static_cast<long long>(seconds_of_ticks(*opening_ticks))) + " s"
+                      : "not measured here: opening_length or data/images.pak is missing";
+    return R"(usage: glowgrid [OPTIONS]
 
 Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
 
   (no options)       the board in a 400 x 400 window; without a display, the terminal
                      view when standard output is a terminal
   --terminal         the board in the terminal, in real time (24-bit colour)
+  --headless         plays in real time with no view at all, until SIGINT or SIGTERM
   --record FILE      renders the board without a window, one frame per 42 ms tick of
                      show time, as fast as the machine allows, to FILE:
                      .mp4 or .webm (through ffmpeg), .gif, or a folder of numbered PNGs
                      (any other name without an extension)
   --dump FILE        writes the raw panel, 576 bytes (levels 0..63) per tick
-  --seconds N        show time to record or dump (default: the whole opening, digit
-                     rain, class heading and the roster spelled, )") +
-        std::to_string(show_opening_ticks) + " ticks = " + std::to_string(show_opening_ticks * tick_ms / 1000) +
-        R"( s)
+  --seconds N        show time to record or dump, to the nearest 42 ms tick (default:
+                     the whole opening with data/images.pak here, digit rain, class
+                     heading and the roster spelled, )" +
+           opening + R"()
   --size WxH         picture size of a recording (default 400x400)
   --help             this text
+  --version          glowgrid's version
 
-Keys in the window: Escape quits, C swaps red and blue, F switches the glow,
-S skips one second, P pauses and resumes the show (the camera keeps turning),
-N steps one tick while paused. In the terminal: Escape or Q quits, C, S, P and N.
+Keys in the window and the terminal: Escape or Q quits, C swaps red and blue, F
+switches the glow (window only), S skips one second, P pauses and resumes the show
+(the camera keeps turning), N steps one tick while paused.
 
-Exit status: 0 after a quit or a finished recording; 2 for bad options; 5 (E_FAIL,
-0x80004005) when the show cannot be started or the recording cannot be written.
+Exit status: 0 after a quit, SIGINT or SIGTERM in real time, or a finished recording;
+2 for bad options; 5 (E_FAIL, 0x80004005) when the show cannot be started or the
+recording cannot be written; 130 for a recording ended early by SIGINT or SIGTERM.
 )";
+}
+
+const char* version_text() {
+    static const std::string text = std::string("glowgrid ") + version + "\n";
     return text.c_str();
 }
 

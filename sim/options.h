@@ -1,6 +1,7 @@
 // glowgrid's command line. Without options it plays the show in its window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,9 +10,11 @@ namespace glowgrid {
 enum class run_mode {
     window,   // the 3-D board in a window (falls back when there is no display)
     terminal, // the board in the terminal, in real time
+    headless, // real time with no view at all (no SDL, no OpenGL)
     record,   // a recording (and perhaps a dump) on the show's own clock
     dump,     // only the raw panels, on the show's own clock
-    help,
+    help,     // the usage text on standard output
+    version,  // the version on standard output
 };
 
 struct options {
@@ -23,11 +26,16 @@ struct options {
     int height = 400;
 };
 
-// Reads the arguments after the program's name. False with a one-line reason for
-// anything unknown, malformed or contradictory.
+// Reads the arguments after the program's name (through CLI11). False with a one-line
+// reason for anything unknown, malformed or contradictory. --help and --version win over
+// everything else given with them.
 bool parse_options(int argc, const char* const* argv, options& parsed, std::string& why);
 
-// The text `glowgrid --help` prints.
-const char* usage_text();
+// The text `glowgrid --help` prints; `opening_ticks` is the opening's length with the
+// archive in use, or nothing when it could not be measured.
+std::string usage_text(std::optional<std::int64_t> opening_ticks);
+
+// What `glowgrid --version` prints.
+const char* version_text();
 
 } // namespace glowgrid

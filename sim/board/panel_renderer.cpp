@@ -7,6 +7,7 @@
 // the others would add nothing. There is no depth buffer: LEDs go first, glow is added
 // on top.
 #include "board/panel_renderer.h"
+#include "board/renderer_variants.h"
 
 #include "board/camera.h"
 #include "board/jpeg_file.h"
@@ -303,8 +304,12 @@ bool setup_scene(const char* flare_file, std::string& why) {
     return true;
 }
 
-void draw_frame(const board_view& view, std::uint32_t ms, int width, int height, led_pass pass,
-                led_triangles triangles) {
+void draw_frame(const board_view& view, std::uint32_t ms, int width, int height) {
+    draw_frame_variant(view, ms, width, height, led_pass::instanced, led_triangles::trimmed);
+}
+
+void draw_frame_variant(const board_view& view, std::uint32_t ms, int width, int height, led_pass pass,
+                        led_triangles triangles) {
     flare_lit_count = 0;
     for (int r = 0; r < board_side; ++r) {
         for (int k = 0; k < board_side; ++k) {

@@ -1,5 +1,6 @@
 // The 3-D board: 576 LED bodies in flat colours following their panel bytes, additive
-// glow sprites over the LEDs of level 48 and above, seen by the circling camera.
+// glow sprites tinted (level − 48) · 16 over the LEDs above level 48 (48 and below add
+// nothing), seen by the circling camera.
 // Needs a current OpenGL 3.3 core context; draws into the bound framebuffer.
 #pragma once
 
@@ -26,18 +27,10 @@ inline constexpr const char* flare_texture_file = "flare2.jpg";
 // `flare_file` (a JPEG). False with a one-line reason at the first failure.
 bool setup_scene(const char* flare_file, std::string& why);
 
-// How the LED pass reaches the GPU: one instanced draw (the default), or one draw per LED
-// with its colour and place set before each, kept for comparing the two.
-enum class led_pass { instanced, one_draw_per_led };
-
-// Which triangles make each LED body: the trimmed list (the default, 180 triangles), or
-// the full mesh as built (264), kept to show both give the same picture.
-enum class led_triangles { trimmed, full_mesh };
-
 // Draws one frame into a viewport of width × height pixels, the camera placed for `ms`
-// milliseconds of the clock. The caller presents it.
-void draw_frame(const board_view& view, std::uint32_t ms, int width, int height,
-                led_pass pass = led_pass::instanced, led_triangles triangles = led_triangles::trimmed);
+// milliseconds of the clock: one instanced draw of the trimmed LED bodies, then the glow.
+// The caller presents it.
+void draw_frame(const board_view& view, std::uint32_t ms, int width, int height);
 
 // Releases the texture, the buffers and the shaders; safe to call after a failed set-up.
 void release_scene();

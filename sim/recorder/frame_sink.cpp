@@ -26,13 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower_extension(const std::string& file) {
-    std::string extension = fs::path(file).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 // The first line ffmpeg wrote to its log, to say why it stopped.
 std::string first_line(int log) {
     char text[512] = {};
@@ -228,25 +221,6 @@ private:
 };
 
 } // namespace
-
-std::string partial_name(const std::string& file) {
-    const fs::path target(file);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    return (folder / ("." + target.filename().string() + ".partial-" + std::to_string(getpid()))).string();
-}
-
-bool recording_kind_of(const std::string& file, recording_kind& kind, std::string& why) {
-    const std::string extension = lower_extension(file);
-    if (extension == ".mp4") kind = recording_kind::mp4;
-    else if (extension == ".webm") kind = recording_kind::webm;
-    else if (extension == ".gif") kind = recording_kind::gif;
-    else if (extension.empty()) kind = recording_kind::png_folder;
-    else {
-        why = "cannot record to '" + extension + "' files: use .mp4, .webm, .gif or a folder name without an extension";
-        return false;
-    }
-    return true;
-}
 
 std::unique_ptr<frame_sink> open_frame_sink(const std::string& file, int width, int height, std::string& why) {
     recording_kind kind{};

@@ -6,21 +6,12 @@
 #pragma once
 
 #include "host/rgb_image.h"
+#include "recorder/recording_name.h"
 
 #include <memory>
 #include <string>
 
 namespace glowgrid {
-
-enum class recording_kind { mp4, webm, gif, png_folder };
-
-// The temporary name a recording (or a dump) is written under until it is complete:
-// hidden, beside `file`, marked with our process id.
-std::string partial_name(const std::string& file);
-
-// The kind of recording a file name asks for: by its extension (.mp4, .webm, .gif, in
-// any case), a folder for a name without one. False with a reason for other extensions.
-bool recording_kind_of(const std::string& file, recording_kind& kind, std::string& why);
 
 class frame_sink {
 public:

@@ -1,19 +1,18 @@
 #include "recorder/recorder.h"
 
 #include "host/exit_status.h"
-#include "recorder/frame_sink.h"
-#include "board/offscreen_gl.h"
-#include "board/panel_renderer.h"
-#include "host/show_session.h"
-#include "host/tick_clock.h"
+#include "host/opening_length.h"
+#include "host/player.h"
+#include "host/show_time.h"
+#include "recorder/recording_name.h"
+#include "views/board_module.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -21,11 +20,6 @@ namespace glowgrid {
 namespace {
 
 constexpr int interrupted_status = 130;
-
-// Set by the signal handler when Ctrl-C (or termination) asks to stop early.
-volatile std::sig_atomic_t stop_requested = 0;
-
-void on_stop_signal(int) { stop_requested = 1; }
 
 double seconds_since(const timespec& start) {
     timespec now{};
@@ -35,9 +29,9 @@ double seconds_since(const timespec& start) {
 
 // The raw panels, 576 bytes per tick, written under a temporary name and renamed when
 // complete.
-class panel_dump {
+class panel_dump final : public frame_consumer {
 public:
-    ~panel_dump() {
+    ~panel_dump() override {
         if (file_ != nullptr) abandon();
     }
 
@@ -52,10 +46,15 @@ public:
         return true;
     }
 
-    bool write(const show::panel_frame& panel, std::string& why) {
-        if (std::fwrite(panel.data(), 1, panel.size(), file_) == panel.size()) return true;
-        why = "cannot write " + target_ + ": " + std::strerror(errno);
-        abandon();
+    void consume(const frame& shown) override {
+        if (!why_.empty() || file_ == nullptr) return;
+        if (std::fwrite(shown.panel.data(), 1, shown.panel.size(), file_) != shown.panel.size())
+            why_ = "cannot write " + target_ + ": " + std::strerror(errno);
+    }
+
+    bool healthy(std::string& why) const {
+        if (why_.empty()) return true;
+        why = why_;
         return false;
     }
 
@@ -80,19 +79,62 @@ private:
     std::string target_;
     std::string partial_;
     std::FILE* file_ = nullptr;
+    std::string why_; // the first failure to write
 };
 
-// One line on standard error, redrawn in place: ticks done, speed, time left.
-void show_progress(int done, int total, double elapsed) {
-    constexpr int bar = 30;
-    const int filled = total > 0 ? done * bar / total : bar;
-    const double rate = elapsed > 0 ? done / elapsed : 0;
-    const double left = rate > 0 ? (total - done) / rate : 0;
-    std::fprintf(stderr, "\r[%.*s%.*s] %d/%d ticks  %.0f ticks/s  %.0f s left  ", filled,
-                 "##############################", bar - filled, "..............................", done, total, rate,
-                 left);
-    std::fflush(stderr);
-}
+// Handed every frame after the outputs: ends the recording at the first failure to
+// write, and keeps the progress bar (one line on standard error, redrawn in place:
+// ticks done, speed, time left) when standard error is a terminal.
+class recording_watch final : public frame_consumer {
+public:
+    recording_watch(const recording_output* pictures, const panel_dump* dump, std::int64_t total)
+        : pictures_(pictures), dump_(dump), total_(total), progress_(isatty(STDERR_FILENO) != 0) {
+        clock_gettime(CLOCK_MONOTONIC, &start_);
+    }
+
+    void consume(const frame& shown) override {
+        done_ = static_cast<std::int64_t>(shown.tick);
+        if ((pictures_ != nullptr && !pictures_->healthy(why_)) || (dump_ != nullptr && !dump_->healthy(why_))) {
+            failed_ = true;
+            player_apply(command::quit);
+            return;
+        }
+        if (progress_ && (done_ % 6 == 0 || done_ == total_)) show_progress();
+    }
+
+    void clear_progress() const {
+        if (progress_) std::fputs("\r\x1b[K", stderr);
+    }
+
+    std::int64_t done() const { return done_; }
+    double elapsed() const { return seconds_since(start_); }
+    bool failed(std::string& why) const {
+        why = why_;
+        return failed_;
+    }
+
+private:
+    void show_progress() const {
+        constexpr int bar = 30;
+        const int filled = total_ > 0 ? static_cast<int>(done_ * bar / total_) : bar;
+        const double seconds = elapsed();
+        const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
+        const double left = rate > 0 ? static_cast<double>(total_ - done_) / rate : 0;
+        std::fprintf(stderr, "\r[%.*s%.*s] %lld/%lld ticks  %.0f ticks/s  %.0f s left  ", filled,
+                     "##############################", bar - filled, "..............................",
+                     static_cast<long long>(done_), static_cast<long long>(total_), rate, left);
+        std::fflush(stderr);
+    }
+
+    const recording_output* pictures_;
+    const panel_dump* dump_;
+    std::int64_t total_;
+    bool progress_;
+    timespec start_{};
+    std::int64_t done_ = 0;
+    bool failed_ = false;
+    std::string why_;
+};
 
 int failed(const std::string& why) {
     std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
@@ -104,97 +146,71 @@ int failed(const std::string& why) {
 int run_recording(const options& chosen) {
     const bool records = !chosen.record_file.empty();
     const bool dumps = !chosen.dump_file.empty();
-    const int total = chosen.ticks.value_or(default_recording_ticks);
-    const int width = chosen.width;
-    const int height = chosen.height;
     std::string why;
+    std::int64_t total = 0;
+    if (chosen.ticks) {
+        total = *chosen.ticks;
+    } else {
+        const auto opening = measure_opening(why);
+        if (!opening) return failed(why);
+        total = *opening;
+    }
 
-    // Set-up: the outputs first (a bad name fails before anything is drawn), then the
-    // drawing context and scene, then the show.
-    std::unique_ptr<frame_sink> sink;
+    // Set-up: the pictures first (a bad name fails before anything is drawn), the dump,
+    // then the show.
+    std::unique_ptr<recording_output> pictures;
     if (records) {
-        sink = open_frame_sink(chosen.record_file, width, height, why);
-        if (sink == nullptr) return failed(why);
+        const board_module* board = load_board_module(why);
+        if (board == nullptr) return failed(why);
+        pictures = board->open_recording(chosen.record_file, chosen.width, chosen.height, why);
+        if (pictures == nullptr) return failed(why);
     }
     panel_dump dump;
-    if (dumps && !dump.open(chosen.dump_file, why)) return failed(why);
-    bool drawing = false;
-    if (records) {
-        if (!open_offscreen(width, height, why) || !setup_scene(flare_texture_file, why)) {
-            release_scene();
-            close_offscreen();
-            return failed(why);
-        }
-        drawing = true;
-    }
-    if (!open_show(why)) {
-        if (drawing) {
-            release_scene();
-            close_offscreen();
-        }
+    if (dumps && !dump.open(chosen.dump_file, why)) {
+        if (pictures) pictures->abandon();
         return failed(why);
     }
-    struct sigaction action{};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    // The show's own clock: tick n is n · 42 ms of show time, and the camera follows it.
-    const bool progress = isatty(STDERR_FILENO) != 0;
-    const show_calls calls = show_entry_points();
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    int done = 0;
-    bool ok = true;
-    rgb_image frame; // each recorded frame, read back into the same storage
-
-    while (done < total && stop_requested == 0 && ok) {
-        calls.step();
-        calls.render();
-        copy_panel();
-        ++done;
-        if (dumps) ok = dump.write(panel_copy(), why);
-        if (ok && records) {
-            const board_view view{panel_copy(), 1.0f, 0.0f, true};
-            draw_frame(view, static_cast<std::uint32_t>(done) * tick_ms, width, height);
-            read_offscreen(frame);
-            ok = sink->write(frame, why);
-        }
-        if (progress && (done % 6 == 0 || done == total)) show_progress(done, total, seconds_since(start));
+    if (!player_open(why)) {
+        if (pictures) pictures->abandon();
+        dump.abandon();
+        return failed(why);
     }
-    const double elapsed = seconds_since(start);
-    if (progress) std::fputs("\r\x1b[K", stderr);
+    player_catch_signals();
 
-    // Shut-down: the show, the drawing, then the outputs into place.
-    close_show();
-    if (drawing) {
-        release_scene();
-        close_offscreen();
-    }
-    if (!ok) {
-        if (sink) sink->abandon();
+    recording_watch watch(pictures.get(), dumps ? &dump : nullptr, total);
+    if (pictures) player_add_consumer(*pictures);
+    if (dumps) player_add_consumer(dump);
+    player_add_consumer(watch);
+    player_run_ticks(static_cast<std::uint64_t>(total));
+    const double elapsed = watch.elapsed();
+    const std::int64_t done = watch.done();
+    watch.clear_progress();
+    player_close();
+
+    // The outputs into place, or away.
+    if (watch.failed(why)) {
+        if (pictures) pictures->abandon();
         dump.abandon();
         return failed(why);
     }
     if (done == 0) {
-        if (sink) sink->abandon();
+        if (pictures) pictures->abandon();
         dump.abandon();
         std::fprintf(stderr, "glowgrid: interrupted before the first tick; nothing written\n");
         return interrupted_status;
     }
-    if ((sink && !sink->finish(why)) || (dumps && !dump.finish(why))) {
+    if (pictures && !pictures->finish(why)) {
         dump.abandon();
         return failed(why);
     }
+    if (dumps && !dump.finish(why)) return failed(why);
     const std::string what = records && dumps ? chosen.record_file + " and " + chosen.dump_file
                              : records        ? chosen.record_file
                                               : chosen.dump_file;
-    const double show_seconds = done * tick_ms / 1000.0;
-    std::fprintf(stderr, "glowgrid: %s %d ticks (%.1f s of show time) to %s in %.1f s: %.0f ticks/s, %.1f x real time\n",
-                 done < total ? "interrupted; wrote the first" : "wrote", done, show_seconds, what.c_str(), elapsed,
-                 done / elapsed, show_seconds / elapsed);
+    const double show_seconds = seconds_of_ticks(done);
+    std::fprintf(stderr, "glowgrid: %s %lld ticks (%.1f s of show time) to %s in %.1f s: %.0f ticks/s, %.1f x real time\n",
+                 done < total ? "interrupted; wrote the first" : "wrote", static_cast<long long>(done), show_seconds,
+                 what.c_str(), elapsed, static_cast<double>(done) / elapsed, show_seconds / elapsed);
     return done < total ? interrupted_status : 0;
 }
 

@@ -1,45 +1,33 @@
 // The terminal view keeps the terminal as it found it: keys are read without echo or
 // line buffering, the board is drawn on the alternate screen with the cursor hidden, and
-// all of that is undone on the way out, also after Ctrl-C (SIGINT ends the loop, it does
-// not kill the program). Output is written whole, one frame at a time.
+// all of that is undone on the way out, also after Ctrl-C (SIGINT ends play, it does not
+// kill the program). Output is written whole, one frame at a time; the terminal's size is
+// read for every frame, so a resize is followed at the next tick.
 #include "views/terminal_view.h"
 
-#include "host/exit_status.h"
-#include "host/keys.h"
 #include "board/led_mesh.h"
-#include "host/show_session.h"
-#include "host/tick_clock.h"
+#include "host/commands.h"
+#include "host/exit_status.h"
+#include "host/player.h"
 
 #include <poll.h>
-#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <utility>
 
 namespace glowgrid {
 namespace {
 
-// Set by the signal handler when Ctrl-C (or a hang-up or termination) asks to stop.
-volatile std::sig_atomic_t stop_requested = 0;
-
-// The terminal's settings before the view changed them, and whether they were changed.
-constinit termios saved_settings{};
-constinit bool settings_changed = false;
-
-// View settings changed by the keys.
-constinit float red_factor = 1.0f; // swapped with blue_factor by C
-constinit float blue_factor = 0.0f;
-
 constexpr const char* enter_view = "\x1b[?1049h\x1b[?25l\x1b[2J";
 constexpr const char* leave_view = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char* clear_line_end = "\x1b[K";
 
-void on_stop_signal(int) { stop_requested = 1; }
+constexpr const char* running_line = " glowgrid: Q quits, C colour, S skip 1 s, P pause";
+constexpr const char* paused_line = " paused: P resumes, N steps one tick";
 
 // Writes all of `text` to standard output; false when the terminal has gone away.
 bool write_all(const std::string& text) {
@@ -60,75 +48,85 @@ void append_colour(std::string& out, const char* layer, const led_colour& c) {
     out += code;
 }
 
-void enter_terminal() {
-    struct sigaction action{};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    if (isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved_settings) == 0) {
-        termios raw = saved_settings;
-        // Keys arrive one by one and unseen; Ctrl-C still raises SIGINT.
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        settings_changed = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-    }
-    write_all(enter_view);
+// `line` cut to `columns` characters (it is plain ASCII) and cleared to the end. No
+// newline follows: on the terminal's last row it would scroll the screen.
+std::string fitted(const std::string& line, int columns) {
+    return line.substr(0, static_cast<std::size_t>(std::max(columns, 0))) + clear_line_end;
 }
 
-void leave_terminal() {
-    write_all(leave_view);
-    if (settings_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
-    settings_changed = false;
-}
-
-// Reads the keys waiting on standard input and applies them; false when one quits.
-// Escape alone quits; an escape sequence (an arrow key, say) is skipped whole. Clears
-// `keys_open` when input has ended, so it is not watched any more.
-bool handle_keys(tick_clock& clock, bool& redraw, bool& keys_open) {
-    char keys[64];
-    const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) keys_open = false;
-    for (ssize_t i = 0; i < n; ++i) {
-        const int key = std::tolower(static_cast<unsigned char>(keys[i]));
-        if (key == 27 && i + 1 < n && (keys[i + 1] == '[' || keys[i + 1] == 'O')) {
-            i += 2;
-            while (i < n && !(keys[i] >= 0x40 && keys[i] <= 0x7e)) ++i;
-            continue;
+// The terminal as the view found it, the keys and the drawing; play ends when the
+// terminal has gone away (output fails or input ends).
+class terminal_view final : public player_view, public frame_consumer {
+public:
+    terminal_view() {
+        if (isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+            termios raw = saved_;
+            // Keys arrive one by one and unseen; Ctrl-C still raises SIGINT.
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            raw.c_cc[VMIN] = 0;
+            raw.c_cc[VTIME] = 0;
+            changed_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
         }
-        if (key == 'q') return false;
-        switch (action_for_key(key)) {
-        case key_action::quit: return false;
-        case key_action::swap_colours:
-            std::swap(red_factor, blue_factor);
-            redraw = true;
-            break;
-        case key_action::skip_second: add_skip(clock, 1000); break;
-        case key_action::pause:
-            toggle_pause(clock);
-            redraw = true;
-            break;
-        case key_action::single_step:
-            if (single_step(clock, show_entry_points())) {
-                copy_panel();
-                redraw = true;
+        gone_ = !write_all(enter_view);
+    }
+
+    ~terminal_view() override {
+        write_all(leave_view);
+        if (changed_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+
+    terminal_view(const terminal_view&) = delete;
+    terminal_view& operator=(const terminal_view&) = delete;
+
+    bool wait(std::uint32_t ms, int wake_fd) override {
+        if (gone_) return false;
+        pollfd watched[2] = {{keys_open_ ? STDIN_FILENO : -1, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        const int ready = poll(watched, 2, static_cast<int>(ms));
+        if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP)) != 0) read_keys();
+        return !gone_;
+    }
+
+    void consume(const frame& shown) override {
+        winsize size{};
+        int columns = 80;
+        int rows = 24;
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+            columns = size.ws_col;
+            rows = size.ws_row;
+        }
+        // After a resize the old picture may lie anywhere on the screen.
+        std::string out = columns != columns_ || rows != rows_ ? "\x1b[2J\x1b[H" : "\x1b[H";
+        columns_ = columns;
+        rows_ = rows;
+        out += terminal_screen(shown.panel, shown.view.red_factor, shown.view.blue_factor, shown.paused, columns, rows);
+        if (!write_all(out)) gone_ = true;
+    }
+
+private:
+    // Reads the keys waiting on standard input and applies them. An escape sequence (an
+    // arrow key, say) is skipped whole; Escape alone quits.
+    void read_keys() {
+        char keys[64];
+        const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+        // Input has ended: it is not watched any more, the view plays on.
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) keys_open_ = false;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (keys[i] == 27 && i + 1 < n && (keys[i + 1] == '[' || keys[i + 1] == 'O')) {
+                i += 2;
+                while (i < n && !(keys[i] >= 0x40 && keys[i] <= 0x7e)) ++i;
+                continue;
             }
-            break;
-        case key_action::toggle_flares:
-        case key_action::none: break;
+            if (const auto c = command_for_key(static_cast<unsigned char>(keys[i]))) player_apply(*c);
         }
     }
-    return true;
-}
 
-bool draw(const tick_clock& clock) {
-    std::string frame = "\x1b[H";
-    frame += terminal_board(panel_copy(), red_factor, blue_factor);
-    frame += clock.paused ? "\x1b[0m paused: P resumes, N steps one tick   \n"
-                          : "\x1b[0m glowgrid: Q quits, C colour, S skip 1 s, P pause\n";
-    return write_all(frame);
-}
+    termios saved_{};    // the settings before the view changed them
+    bool changed_ = false;
+    bool keys_open_ = true;
+    bool gone_ = false;  // output failed: play ends
+    int columns_ = 0;    // the size the last frame was drawn for
+    int rows_ = 0;
+};
 
 } // namespace
 
@@ -147,32 +145,36 @@ std::string terminal_board(std::span<const std::uint8_t, show::panel_bytes> pane
     return out;
 }
 
+std::string terminal_screen(std::span<const std::uint8_t, 576> panel, float red, float blue, bool paused,
+                            int columns, int rows) {
+    if (columns < terminal_columns_needed || rows < terminal_rows_needed) {
+        const std::string line = "glowgrid: the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+                                 "; the board needs " + std::to_string(terminal_columns_needed) + "x" +
+                                 std::to_string(terminal_rows_needed);
+        // Nothing but that line, which must not wrap: the rest of the screen is cleared.
+        return "\x1b[0m" + line.substr(0, static_cast<std::size_t>(std::max(columns - 1, 0))) + "\x1b[J";
+    }
+    std::string out = terminal_board(panel, red, blue);
+    // Each row's end, past the board, may hold what a smaller frame left there.
+    for (std::size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at + 4)) out.insert(at, clear_line_end);
+    out += "\x1b[0m" + fitted(paused ? paused_line : running_line, columns);
+    return out + "\x1b[J";
+}
+
 int run_terminal() {
     std::string why;
-    if (!open_show(why)) {
+    if (!player_open(why)) {
         std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
         return e_fail;
     }
-    enter_terminal();
-    tick_clock clock = start_clock(monotonic_ms());
-    const show_calls calls = show_entry_points();
-    bool running = draw(clock);
-    bool keys_open = true;
-    while (running && stop_requested == 0) {
-        // Sleeps until a key comes or the next tick is due.
-        pollfd keys{keys_open ? STDIN_FILENO : -1, POLLIN, 0};
-        const int ready = poll(&keys, 1, static_cast<int>(ms_until_due(clock, monotonic_ms())));
-        bool redraw = false;
-        if (ready > 0 && (keys.revents & (POLLIN | POLLHUP)) != 0) running = handle_keys(clock, redraw, keys_open);
-        if (!running) break;
-        if (step_and_render(clock, monotonic_ms(), calls)) {
-            copy_panel();
-            redraw = true;
-        }
-        if (redraw) running = draw(clock);
+    player_catch_signals();
+    {
+        terminal_view view;
+        player_add_consumer(view);
+        player_run(view);
+        player_remove_consumer(view);
     }
-    leave_terminal();
-    close_show();
+    player_close();
     return 0;
 }
 

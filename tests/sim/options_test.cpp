@@ -25,19 +25,23 @@ TEST(options, accepted_lines) {
     const accepted_case cases[] = {
         {{}, run_mode::window, "", "", std::nullopt, 400, 400},
         {{"--terminal"}, run_mode::terminal, "", "", std::nullopt, 400, 400},
+        {{"--headless"}, run_mode::headless, "", "", std::nullopt, 400, 400},
+        {{"--seconds=1", "--dump", "p.raw"}, run_mode::dump, "", "p.raw", 24, 400, 400},
         {{"--record", "show.mp4"}, run_mode::record, "show.mp4", "", std::nullopt, 400, 400},
         {{"--record", "a.GIF", "--seconds", "2", "--size", "241x97"}, run_mode::record, "a.GIF", "", 48, 241, 97},
         {{"--seconds", "8.316", "--record", "frames"}, run_mode::record, "frames", "", 198, 400, 400},
         {{"--record", "v.webm", "--dump", "p.raw"}, run_mode::record, "v.webm", "p.raw", std::nullopt, 400, 400},
         {{"--dump", "p.raw", "--seconds", "0.01"}, run_mode::dump, "", "p.raw", 1, 400, 400},
         {{"--record", "x.mp4", "--help"}, run_mode::help, "", "", std::nullopt, 400, 400},
+        {{"-h"}, run_mode::help, "", "", std::nullopt, 400, 400},
+        {{"--headless", "--version"}, run_mode::version, "", "", std::nullopt, 400, 400},
     };
     for (const accepted_case& c : cases) {
         options parsed;
         std::string why;
         ASSERT_TRUE(parse(c.args, parsed, why)) << why;
         EXPECT_EQ(parsed.mode, c.mode);
-        if (c.mode == run_mode::help) continue;
+        if (c.mode == run_mode::help || c.mode == run_mode::version) continue;
         EXPECT_EQ(parsed.record_file, c.record);
         EXPECT_EQ(parsed.dump_file, c.dump);
         EXPECT_EQ(parsed.ticks, c.ticks);
@@ -64,6 +68,11 @@ TEST(options, refused_lines_say_why) {
         {{"--record", "a.mp4", "--size", "8x8"}, "--size needs WIDTHxHEIGHT, each 16 to 4096 pixels, not '8x8'"},
         {{"--record", "a.mp4", "--size", "-4x400"}, "--size needs WIDTHxHEIGHT, each 16 to 4096 pixels, not '-4x400'"},
         {{"--terminal", "--record", "a.mp4"}, "--terminal plays in real time and cannot be combined with --record or --dump"},
+        {{"--headless", "--dump", "p.raw"}, "--headless plays in real time and cannot be combined with --record or --dump"},
+        {{"--headless", "--terminal"}, "--terminal and --headless are two different ways to play; give one"},
+        {{"--dump"}, "--dump needs a value"},
+        {{"--record", "a.mp4", "--record", "b.mp4"}, "--record is given more than once"},
+        {{"stray"}, "unknown option 'stray' (glowgrid --help lists them)"},
         {{"--size", "200x200"}, "--size only goes with --record"},
         {{"--dump", "p.raw", "--size", "200x200"}, "--size only goes with --record"},
         {{"--seconds", "3"}, "--seconds only goes with --record or --dump"},

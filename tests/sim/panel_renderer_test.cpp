@@ -4,7 +4,7 @@
 #include "board/camera.h"
 #include "board/led_mesh.h"
 #include "board/offscreen_gl.h"
-#include "board/panel_renderer.h"
+#include "board/renderer_variants.h"
 #include "host/png_file.h"
 
 #include <gtest/gtest.h>
@@ -203,9 +203,9 @@ TEST_F(panel_renderer, instanced_and_one_draw_per_led_give_the_same_picture) {
     show::panel_frame panel;
     for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = static_cast<std::uint8_t>((i * 7) % 64);
     const board_view view{panel, 1.0f, 0.0f, true};
-    draw_frame(view, 3000, side, side, led_pass::instanced);
+    draw_frame_variant(view, 3000, side, side, led_pass::instanced, led_triangles::trimmed);
     const rgb_image instanced = read_offscreen();
-    draw_frame(view, 3000, side, side, led_pass::one_draw_per_led);
+    draw_frame_variant(view, 3000, side, side, led_pass::one_draw_per_led, led_triangles::trimmed);
     const rgb_image separate = read_offscreen();
     std::string why;
     write_png(SIM_PICTURES "/mixed_levels.png", instanced, why);
@@ -243,9 +243,9 @@ TEST_F(panel_renderer, trimmed_triangles_give_the_full_mesh_picture) {
                                              (swapped ? " swapped" : "") + (flares ? " with flares" : "");
                     SCOPED_TRACE(name);
                     const board_view view{panel, swapped ? 0.0f : 1.0f, swapped ? 1.0f : 0.0f, flares};
-                    draw_frame(view, ms, side, side, led_pass::instanced, led_triangles::full_mesh);
+                    draw_frame_variant(view, ms, side, side, led_pass::instanced, led_triangles::full_mesh);
                     const rgb_image full = read_offscreen();
-                    draw_frame(view, ms, side, side, led_pass::instanced, led_triangles::trimmed);
+                    draw_frame_variant(view, ms, side, side, led_pass::instanced, led_triangles::trimmed);
                     const rgb_image trimmed = read_offscreen();
                     // The board is really there: a good part of the frame is LED.
                     ASSERT_GT(bright_pixels(full, 0).count, side * side / 10);

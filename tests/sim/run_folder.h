@@ -1,6 +1,6 @@
-// A fresh run folder for glowgrid in the temporary directory: the program, a show
-// library as libshowcore.so (the stand-in pattern show unless told otherwise) and
-// flare2.jpg, removed again with everything in it.
+// A fresh run folder for glowgrid in the temporary directory: the program, its board
+// module and opening_length, a show library as libshowcore.so (the stand-in pattern show
+// unless told otherwise), flare2.jpg and the archive, removed again with everything in it.
 #pragma once
 
 #include <unistd.h>
@@ -20,6 +20,8 @@ public:
                 ("glowgrid-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(path_ / "data");
         std::filesystem::copy_file(GLOWGRID_PATH, path_ / "glowgrid");
+        std::filesystem::copy_file(BOARD_MODULE_PATH, path_ / "libglowgrid_gl.so");
+        std::filesystem::copy_file(OPENING_LENGTH_PATH, path_ / "opening_length");
         std::filesystem::copy_file(show_library, path_ / "libshowcore.so");
         std::filesystem::copy_file(SHOW_RUN_DIR "/flare2.jpg", path_ / "flare2.jpg");
         if (std::filesystem::exists(SHOW_RUN_DIR "/data/images.pak"))

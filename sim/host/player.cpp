@@ -1,0 +1,251 @@
+// The player's state lives here and only the player thread touches it, but for the queue
+// of posted work and the published status, each behind its own lock. Signals and posted
+// work wake the loop through one eventfd, which the signal handler may write to.
+#include "host/player.h"
+
+#include "host/show_session.h"
+#include "host/tick_clock.h"
+
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace glowgrid {
+namespace {
+
+using posted = std::variant<command, std::function<void()>>;
+
+// The wake descriptor (an eventfd, made on first use) and what the signal handler noted.
+constinit std::atomic<int> wake_descriptor{-1};
+volatile std::sig_atomic_t stop_signalled = 0;
+volatile std::sig_atomic_t hangup_signalled = 0;
+
+// Work posted by other threads, and whether any waits (read without the lock per tick).
+std::mutex posted_lock;
+std::vector<posted> posted_work;
+constinit std::atomic<bool> work_waiting{false};
+
+// The status other threads read, refreshed with every frame and command.
+std::mutex status_lock;
+constinit player_status published{};
+
+// Player thread: the clock, the steps taken, the view settings, the consumers, and
+// whether quit was given or a removal happened while handing a frame on.
+constinit tick_clock clock{};
+constinit std::uint64_t ticks_played = 0;
+constinit view_settings settings{};
+std::vector<frame_consumer*> consumers;
+constinit bool handing_on = false;
+constinit bool quit_given = false;
+std::function<void()> hangup_action;
+std::chrono::steady_clock::time_point opened_at;
+
+int wake_fd() {
+    int fd = wake_descriptor.load();
+    if (fd >= 0) return fd;
+    static std::once_flag made;
+    std::call_once(made, [] { wake_descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); });
+    return wake_descriptor.load();
+}
+
+void wake() {
+    const std::uint64_t one = 1;
+    const int fd = wake_descriptor.load();
+    if (fd >= 0) [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+}
+
+void on_signal(int signal_number) {
+    if (signal_number == SIGHUP)
+        hangup_signalled = 1;
+    else
+        stop_signalled = 1;
+    wake();
+}
+
+// The show's main_step, counted.
+void counted_step() {
+    show_entry_points().step();
+    ++ticks_played;
+}
+void show_render() { show_entry_points().render(); }
+constexpr show_calls counted_calls{&counted_step, &show_render};
+
+void publish_status() {
+    const auto uptime = std::chrono::steady_clock::now() - opened_at;
+    const std::lock_guard hold(status_lock);
+    published = {ticks_played,
+                 static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(uptime).count()),
+                 clock.paused, settings};
+}
+
+void hand_on(bool stepped) {
+    const frame shown{panel_copy(), ticks_played, stepped, clock.paused, settings};
+    handing_on = true;
+    for (std::size_t i = 0; i < consumers.size(); ++i)
+        if (consumers[i] != nullptr) consumers[i]->consume(shown);
+    handing_on = false;
+    std::erase(consumers, nullptr);
+    publish_status();
+}
+
+// Applies what other threads posted, in order.
+void run_posted() {
+    if (!work_waiting.exchange(false)) return;
+    std::vector<posted> work;
+    {
+        const std::lock_guard hold(posted_lock);
+        work.swap(posted_work);
+    }
+    for (posted& item : work) {
+        if (const command* c = std::get_if<command>(&item))
+            player_apply(*c);
+        else
+            std::get<std::function<void()>>(item)();
+    }
+}
+
+// Looks at signals and posted work; why play must end, or nothing.
+std::optional<play_end> look_around() {
+    const int fd = wake_descriptor.load();
+    std::uint64_t count = 0;
+    if (fd >= 0) [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+    if (hangup_signalled != 0) {
+        hangup_signalled = 0;
+        if (!hangup_action) return play_end::stop_signal;
+        hangup_action();
+    }
+    if (stop_signalled != 0) return play_end::stop_signal;
+    run_posted();
+    if (quit_given) return play_end::quit;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool player_open(std::string& why) {
+    if (!open_show(why)) return false;
+    ticks_played = 0;
+    settings = {};
+    quit_given = false;
+    clock = start_clock(monotonic_ms());
+    opened_at = std::chrono::steady_clock::now();
+    publish_status();
+    return true;
+}
+
+void player_close() {
+    close_show();
+    consumers.clear();
+}
+
+void player_catch_signals() {
+    wake_fd();
+    struct sigaction action{};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void player_on_hangup(std::function<void()> action) { hangup_action = std::move(action); }
+
+play_end player_run(player_view& view) {
+    clock = start_clock(monotonic_ms());
+    hand_on(false);
+    while (true) {
+        if (const auto end = look_around()) return *end;
+        if (!view.wait(ms_until_due(clock, monotonic_ms()), wake_fd())) return play_end::view_gone;
+        if (const auto end = look_around()) return *end;
+        if (step_and_render(clock, monotonic_ms(), counted_calls)) {
+            copy_panel();
+            hand_on(!clock.paused);
+        }
+    }
+}
+
+play_end player_run_ticks(std::uint64_t ticks) {
+    for (std::uint64_t done = 0; done < ticks; ++done) {
+        if (stop_signalled != 0) return play_end::stop_signal;
+        run_posted();
+        if (quit_given) return play_end::quit;
+        counted_step();
+        show_render();
+        copy_panel();
+        hand_on(true);
+    }
+    return play_end::done;
+}
+
+void player_apply(command c) {
+    switch (c) {
+    case command::quit: quit_given = true; return;
+    case command::swap_colour: std::swap(settings.red_factor, settings.blue_factor); break;
+    case command::glow: settings.glow = !settings.glow; break;
+    case command::skip: add_skip(clock, 1000); return;
+    case command::toggle_pause: toggle_pause(clock); break;
+    case command::pause:
+        if (clock.paused) return;
+        toggle_pause(clock);
+        break;
+    case command::resume:
+        if (!clock.paused) return;
+        toggle_pause(clock);
+        break;
+    case command::step:
+        if (!single_step(clock, counted_calls)) return;
+        copy_panel();
+        hand_on(true);
+        return;
+    }
+    hand_on(false);
+}
+
+void player_redraw() { hand_on(false); }
+
+void player_add_consumer(frame_consumer& consumer) { consumers.push_back(&consumer); }
+
+void player_remove_consumer(frame_consumer& consumer) {
+    const auto at = std::find(consumers.begin(), consumers.end(), &consumer);
+    if (at == consumers.end()) return;
+    if (handing_on)
+        *at = nullptr;
+    else
+        consumers.erase(at);
+}
+
+void player_post(command c) {
+    {
+        const std::lock_guard hold(posted_lock);
+        posted_work.emplace_back(c);
+    }
+    work_waiting = true;
+    wake_fd();
+    wake();
+}
+
+void player_post_task(std::function<void()> task) {
+    {
+        const std::lock_guard hold(posted_lock);
+        posted_work.emplace_back(std::move(task));
+    }
+    work_waiting = true;
+    wake_fd();
+    wake();
+}
+
+player_status player_snapshot() {
+    const std::lock_guard hold(status_lock);
+    return published;
+}
+
+} // namespace glowgrid

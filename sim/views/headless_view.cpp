@@ -1,0 +1,39 @@
+#include "views/headless_view.h"
+
+#include "host/exit_status.h"
+#include "host/player.h"
+
+#include <poll.h>
+
+#include <cstdio>
+#include <string>
+
+namespace glowgrid {
+namespace {
+
+// Waits for nothing but the next tick or the player's wake-up.
+class headless_view final : public player_view {
+public:
+    bool wait(std::uint32_t ms, int wake_fd) override {
+        pollfd wake{wake_fd, POLLIN, 0};
+        poll(&wake, 1, static_cast<int>(ms));
+        return true;
+    }
+};
+
+} // namespace
+
+int run_headless() {
+    std::string why;
+    if (!player_open(why)) {
+        std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
+        return e_fail;
+    }
+    player_catch_signals();
+    headless_view view;
+    player_run(view);
+    player_close();
+    return 0;
+}
+
+} // namespace glowgrid
