@@ -145,7 +145,7 @@ std::string terminal_board(std::span<const std::uint8_t, show::panel_bytes> pane
     return out;
 }
 
-std::string terminal_screen(std::span<const std::uint8_t, 576> panel, float red, float blue, bool paused,
+std::string terminal_screen(std::span<const std::uint8_t, show::panel_bytes> panel, float red, float blue, bool paused,
                             int columns, int rows) {
     if (columns < terminal_columns_needed || rows < terminal_rows_needed) {
         const std::string line = "glowgrid: the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +

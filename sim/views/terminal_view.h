@@ -22,7 +22,7 @@ std::string terminal_board(std::span<const std::uint8_t, show::panel_bytes> pane
 // One whole screen of the view for a terminal of `columns` × `rows`: the board and the
 // status line (for the paused show or the keys), each line cleared to its end and cut
 // to the width; or, when the terminal is smaller than the view, one line saying so.
-std::string terminal_screen(std::span<const std::uint8_t, 576> panel, float red_factor, float blue_factor,
+std::string terminal_screen(std::span<const std::uint8_t, show::panel_bytes> panel, float red_factor, float blue_factor,
                             bool paused, int columns, int rows);
 
 // Plays the show in the terminal until Escape, Q, Ctrl-C or a hang-up, then restores the
