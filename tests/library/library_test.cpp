@@ -65,24 +65,41 @@ TEST(library, panel_is_fixed_and_dark_before_initialisation_and_the_first_step) 
     EXPECT_EQ(show.matrixaddr(), before);
 }
 
-TEST(library, calls_out_of_contract_are_harmless) {
+TEST(library, calls_out_of_the_contract_change_nothing) {
+    // The frame a host sees after 50 ticks played by the book.
+    test_support::show_instance reference;
+    reference.initialize();
+    for (int i = 0; i < 50; ++i) {
+        reference.step();
+        reference.render();
+    }
+    const std::vector<std::uint8_t> tick_50(reference.matrixaddr(), reference.matrixaddr() + show::panel_bytes);
+    reference.destroy();
+    ASSERT_FALSE(all_zero(tick_50.data()));
+
     test_support::show_instance show;
+    const std::uint8_t* const panel = show.matrixaddr();
     // Before initialisation there is no script stack: stepping must not start the script.
     show.step();
     show.render();
+    EXPECT_TRUE(all_zero(panel));
+    // A second initialisation neither restarts nor disturbs the show.
     show.initialize();
     show.initialize();
     for (int i = 0; i < 50; ++i) {
         show.step();
         show.render();
     }
+    EXPECT_EQ(std::vector<std::uint8_t>(panel, panel + show::panel_bytes), tick_50);
+    // After the release nothing moves any more, not even a new initialisation.
     show.destroy();
     show.destroy();
     show.step();
     show.render();
     show.initialize();
     show.step();
-    SUCCEED();
+    show.render();
+    EXPECT_EQ(std::vector<std::uint8_t>(panel, panel + show::panel_bytes), tick_50);
 }
 
 } // namespace
