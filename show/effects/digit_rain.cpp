@@ -28,14 +28,88 @@ constexpr std::array<glyph, 10> digit_glyphs{{
 }};
 static_assert(digit_glyphs.size() == 10);
 
-// The closing label "12.B", the class the show is about, in strokes two pixels wide.
-constexpr std::array<glyph, 4> label_glyphs{{
-    {0x06, 0x0E, 0x06, 0x06, 0x0F}, // 1
-    {0x1E, 0x03, 0x0E, 0x18, 0x1F}, // 2
-    {0x00, 0x00, 0x00, 0x0C, 0x0C}, // .
-    {0x1E, 0x1B, 0x1E, 0x1B, 0x1E}, // B
+// The label's characters in strokes two pixels wide: every digit, the dot and every
+// capital A to Z, so that any label of the form "12.B" can be drawn. '#' is ink.
+struct label_art {
+    char character;
+    std::array<const char*, 5> rows;
+};
+constexpr std::array<label_art, 37> label_font_art{{
+    {'0', {".###.", "##.##", "##.##", "##.##", ".###."}},
+    {'1', {"..##.", ".###.", "..##.", "..##.", ".####"}},
+    {'2', {"####.", "...##", ".###.", "##...", "#####"}},
+    {'3', {"####.", "...##", ".###.", "...##", "####."}},
+    {'4', {"##.##", "##.##", "#####", "...##", "...##"}},
+    {'5', {"#####", "##...", "####.", "...##", "####."}},
+    {'6', {".###.", "##...", "####.", "##.##", ".###."}},
+    {'7', {"#####", "...##", "..##.", ".##..", ".##.."}},
+    {'8', {".###.", "##.##", ".###.", "##.##", ".###."}},
+    {'9', {".###.", "##.##", ".####", "...##", ".###."}},
+    {'.', {".....", ".....", ".....", ".##..", ".##.."}},
+    {'A', {".###.", "##.##", "#####", "##.##", "##.##"}},
+    {'B', {"####.", "##.##", "####.", "##.##", "####."}},
+    {'C', {".####", "##...", "##...", "##...", ".####"}},
+    {'D', {"####.", "##.##", "##.##", "##.##", "####."}},
+    {'E', {"#####", "##...", "####.", "##...", "#####"}},
+    {'F', {"#####", "##...", "####.", "##...", "##..."}},
+    {'G', {".####", "##...", "##.##", "##.##", ".####"}},
+    {'H', {"##.##", "##.##", "#####", "##.##", "##.##"}},
+    {'I', {".####", "..##.", "..##.", "..##.", ".####"}},
+    {'J', {"...##", "...##", "...##", "##.##", ".###."}},
+    {'K', {"##.##", "####.", "###..", "####.", "##.##"}},
+    {'L', {"##...", "##...", "##...", "##...", "#####"}},
+    {'M', {"#...#", "##.##", "#####", "##.##", "##.##"}},
+    {'N', {"##..#", "###.#", "#####", "##.##", "##..#"}},
+    {'O', {"#####", "##.##", "##.##", "##.##", "#####"}},
+    {'P', {"####.", "##.##", "####.", "##...", "##..."}},
+    {'Q', {".###.", "##.##", "##.##", ".###.", "...##"}},
+    {'R', {"####.", "##.##", "####.", "##.##", "##.##"}},
+    {'S', {".####", "##...", ".###.", "...##", "####."}},
+    {'T', {"#####", "..##.", "..##.", "..##.", "..##."}},
+    {'U', {"##.##", "##.##", "##.##", "##.##", ".###."}},
+    {'V', {"##.##", "##.##", "##.##", ".###.", "..#.."}},
+    {'W', {"##.##", "##.##", "#####", "##.##", "#...#"}},
+    {'X', {"##.##", "##.##", ".###.", "##.##", "##.##"}},
+    {'Y', {"##.##", "##.##", ".###.", "..##.", "..##."}},
+    {'Z', {"#####", "...##", ".##..", "##...", "#####"}},
 }};
-static_assert(label_glyphs.size() == 4);
+
+constexpr glyph glyph_of(const label_art& art) {
+    glyph g{};
+    for (std::size_t r = 0; r < 5; ++r)
+        for (std::size_t c = 0; c < 5; ++c)
+            if (art.rows[r][c] == '#') g[r] = static_cast<std::uint8_t>(g[r] | (16 >> c));
+    return g;
+}
+
+// The glyphs by label_glyph_index.
+constexpr std::array<glyph, label_font_art.size()> label_font = [] {
+    std::array<glyph, label_font_art.size()> font{};
+    for (std::size_t i = 0; i < font.size(); ++i) font[i] = glyph_of(label_font_art[i]);
+    return font;
+}();
+
+// Where character c is in the label font: digits, the dot, then the capitals.
+constexpr std::size_t label_glyph_index(char c) {
+    if (c >= '0' && c <= '9') return static_cast<std::size_t>(c - '0');
+    if (c >= 'A' && c <= 'Z') return 11 + static_cast<std::size_t>(c - 'A');
+    return 10;
+}
+static_assert([] {
+    for (std::size_t i = 0; i < label_font_art.size(); ++i)
+        if (label_glyph_index(label_font_art[i].character) != i) return false;
+    return true;
+}());
+// The strokes of "12.B" as the show has always drawn them.
+static_assert(label_font[label_glyph_index('1')] == glyph{0x06, 0x0E, 0x06, 0x06, 0x0F});
+static_assert(label_font[label_glyph_index('2')] == glyph{0x1E, 0x03, 0x0E, 0x18, 0x1F});
+static_assert(label_font[label_glyph_index('.')] == glyph{0x00, 0x00, 0x00, 0x0C, 0x0C});
+static_assert(label_font[label_glyph_index('B')] == glyph{0x1E, 0x1B, 0x1E, 0x1B, 0x1E});
+
+// Label character i's glyph.
+const glyph& label_character(int i) {
+    return label_font[label_glyph_index(label_text[i])];
+}
 
 constexpr int lane_count = 4;
 constexpr int lane_pitch = 6;        // columns from one lane (or label character) to the next
@@ -208,11 +282,11 @@ void digit_rain_render() {
             std::memcpy(to, from, rain_image_width);
     }
     for (int i = 0; i < label_index; ++i)
-        draw_glyph(label_glyphs[static_cast<std::size_t>(i)], label_row, lane_pitch * i, top_level);
+        draw_glyph(label_character(i), label_row, lane_pitch * i, top_level);
     if (label_index < 4) {
         // Faintest first: slot 0 is black and cuts the glyph's shape out of the rain.
         for (int k = 0; k < trail_slots; ++k)
-            draw_glyph(label_glyphs[drop_glyph], trail_rows[static_cast<std::size_t>(k)], drop_column,
+            draw_glyph(label_character(drop_glyph), trail_rows[static_cast<std::size_t>(k)], drop_column,
                        trail_levels[static_cast<std::size_t>(k)]);
     }
 }
@@ -220,6 +294,12 @@ void digit_rain_render() {
 void digit_rain_stop() {
     heap_release(images);
     images = nullptr;
+}
+
+std::array<std::uint8_t, 5> label_glyph(char c) {
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const bool known = (upper >= '0' && upper <= '9') || (upper >= 'A' && upper <= 'Z') || upper == '.';
+    return known ? label_font[label_glyph_index(upper)] : glyph{};
 }
 
 digit_rain_view digit_rain_status() {

@@ -1,6 +1,6 @@
 // Digit rain: six strips of 5 to 15 falling digits in four lanes of six columns. After
 // 95 ticks the rain speeds up from 16 to 28 sixteenths of a row per tick, stops being
-// replenished at tick 108 and drains away while the label "12.B" drops in, one character
+// replenished at tick 108 and drains away while the label ("12.B") drops in, one character
 // after the other; from tick 139 on the label stands complete at rows 9 to 13.
 // The effect owns the whole panel while its render callback is installed.
 #pragma once
@@ -10,6 +10,14 @@
 #include <span>
 
 namespace show {
+
+// The closing label: two digits, a dot and a capital letter, zero-terminated; compiled
+// from the content file (content/show.toml).
+extern const char label_text[5];
+
+// The label font's glyph of a character (0 to 9, the dot, A to Z; a small letter as its
+// capital): five rows from the top, bit 4 the leftmost column. Blank for any other.
+std::array<std::uint8_t, 5> label_glyph(char c);
 
 // Allocates the strip images (2880 bytes) and spawns the six strips, drawing from the
 // show's random generator; resets the phases and the label. The lane counter carries on

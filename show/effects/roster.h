@@ -1,21 +1,18 @@
-// The class whose members the roster scenes present, one entry per person in
-// presentation order (alphabetical by family name, Hungarian order of letters).
-// All texts are zero-terminated Windows-1250 strings, as the fonts are indexed.
+// The people whose names and portraits the roster scenes present, in presentation
+// order. The table is compiled from the content file (content/show.toml): 1 to 60
+// people, every text a zero-terminated Windows-1250 string, as the fonts are indexed.
 #pragma once
 
-#include <array>
-#include <cstddef>
+#include <span>
 
 namespace show {
 
 struct roster_entry {
-    const char* full_name;    // family name first, mixed case, two or three words
-    const char* display_name; // first two words in capitals, one space before, between and after
-    const char* anim_name;    // nickname, plain ASCII letters; also the portrait's resource path
+    const char* full_name;    // the name as it is scrolled, mixed case
+    const char* display_name; // the name as it is spelled, one space before and after
+    const char* anim_name;    // nickname, 2 to 6 plain ASCII letters; also the portrait's resource path
 };
 
-inline constexpr std::size_t roster_size = 27;
-
-extern const std::array<roster_entry, roster_size> roster;
+extern const std::span<const roster_entry> roster;
 
 } // namespace show

@@ -43,7 +43,7 @@ void portrait_segment() {
 }
 
 void name_roster_scene() {
-    for (roster_index = 0; roster_index < roster_size; ++roster_index) {
+    for (roster_index = 0; roster_index < roster.size(); ++roster_index) {
         const std::uint32_t row = random_below(name_transitions.size());
         name_show_start(roster[roster_index].display_name, row);
         add_step(&name_show_step);
@@ -58,7 +58,7 @@ void name_roster_scene() {
 }
 
 void scrolled_roster_scene() {
-    for (roster_index = 0; roster_index < roster_size; ++roster_index) {
+    for (roster_index = 0; roster_index < roster.size(); ++roster_index) {
         const std::uint32_t style = random_below(static_cast<std::uint32_t>(compositor_styles.size()));
         text_segment(roster[roster_index].full_name, style);
         portrait_segment();

@@ -6,7 +6,7 @@
 
 namespace show {
 
-// Entry being shown, 0..26; set to 0 by each roster scene as it starts.
+// Entry being shown, 0 .. roster size - 1; set to 0 by each roster scene as it starts.
 extern std::uint32_t roster_index;
 
 // Ticks the portrait segment plays when a person's animation is missing from the archive.

@@ -14,6 +14,12 @@ struct text_entry {
     std::uint32_t high; // last draw that selects it
 };
 
+// The texts themselves, compiled from the content file (content/show.toml).
+extern const char class_heading[];
+extern const char teachers_text[];
+extern const char more_teachers_text[];
+extern const char credits_text[];
+
 // Draws run from 0 to text_table_range - 1.
 inline constexpr std::uint32_t text_table_range = 340;
 

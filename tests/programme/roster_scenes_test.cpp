@@ -82,7 +82,7 @@ TEST_F(roster_scenes, both_scenes_present_everyone_in_order_and_leave_the_lists_
         play(scene);
         EXPECT_EQ(started_paths, roster_nicknames());
         // The player is already stepped in the tick it starts, so frame 1 is drawn first.
-        EXPECT_EQ(first_frames, std::vector<std::uint32_t>(roster_size, 1u));
+        EXPECT_EQ(first_frames, std::vector<std::uint32_t>(roster.size(), 1u));
         remove_render(&watch_render);
         remove_step(&watch_step);
         EXPECT_EQ(installed_count(step_list()), 0u);
@@ -98,10 +98,10 @@ TEST_F(roster_scenes, draw_exactly_one_number_per_person) {
     for (const auto& c : cases) {
         set_random_state(0x1234ABCD);
         std::uint32_t expected = 0x1234ABCD;
-        for (std::size_t i = 0; i < roster_size; ++i) expected = 129u * expected + 0x56431276u;
+        for (std::size_t i = 0; i < roster.size(); ++i) expected = 129u * expected + 0x56431276u;
         play(c.scene);
         EXPECT_EQ(random_state(), expected) << "range " << c.range;
-        EXPECT_EQ(roster_index, roster_size);
+        EXPECT_EQ(roster_index, roster.size());
     }
 }
 
