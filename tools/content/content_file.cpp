@@ -144,6 +144,8 @@ char32_t capital(char32_t c) {
     return i == std::u32string_view::npos ? c : capitals[i];
 }
 
+std::string characters(std::size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
+
 std::u32string decode(std::string_view utf8) {
     // Values come from a file already checked as UTF-8, so this cannot fail.
     return decode_lines(std::string(utf8), "").front();
@@ -298,8 +300,8 @@ class reader {
             fail(file_, value_place(entry, "full_name"), "the full name is empty");
         if (full.size() > longest_full_name)
             fail(file_, value_place(entry, "full_name"),
-                 "the full name has " + std::to_string(full.size()) + " characters; at most " +
-                     std::to_string(longest_full_name) + " are allowed");
+                 "the full name has " + characters(full.size()) + "; at most " + std::to_string(longest_full_name) +
+                     " are allowed");
         p.full_name = in_font(entry, "full_name", full, false);
 
         // Without a display name, the presentation spells the full name's first two words
@@ -320,7 +322,7 @@ class reader {
         display = first == std::u32string::npos ? U"" : display.substr(first, display.find_last_not_of(U' ') - first + 1);
         if (display.size() < shortest_display_name || display.size() > longest_display_name)
             fail(file_, value_place(entry, display_key),
-                 "the display name has " + std::to_string(display.size()) + " characters; the name presentation spells " +
+                 "the display name has " + characters(display.size()) + "; the name presentation spells " +
                      std::to_string(shortest_display_name) + " to " + std::to_string(longest_display_name));
         // Characters of a given name are placed exactly only when no spaces were trimmed off its start.
         p.display_name = " " + in_font(entry, display_key, display, true, display_key == "display_name" && first == 0) + " ";
