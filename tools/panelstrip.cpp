@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::uint8_t* panel = show.matrixaddr();
+    const std::uint8_t* panel = show.panel;
     show.main_initialize();
     show.main_render();
     std::vector<show::panel_frame> frames;

@@ -3,6 +3,10 @@
 // cleanup (nothing with a destructor is created after setjmp).
 #include "board/jpeg_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -97,9 +101,20 @@ int encode(std::FILE* file, const rgb_image& image, int quality, error_trap& tra
 } // namespace
 
 bool read_jpeg(const char* path, rgb_image& image, std::string& why) {
-    file_closer file{std::fopen(path, "rb")};
+    // Only a regular file is read: libjpeg would take a folder for an empty file, and
+    // opening a FIFO without O_NONBLOCK would wait for a writer.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info{};
+    const int error = fd < 0 ? errno : fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    if (error != 0 || !S_ISREG(info.st_mode)) {
+        why = std::string("cannot open ") + path + ": " + (error != 0 ? std::strerror(error) : "not a regular file");
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    file_closer file{fdopen(fd, "rb")};
     if (file.file == nullptr) {
         why = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        close(fd);
         return false;
     }
     error_trap trap{};

@@ -15,6 +15,8 @@ struct show_library {
     std::uint8_t* (*matrixaddr)() = nullptr;
     void (*main_step)() = nullptr;
     void (*main_render)() = nullptr;
+    // The panel buffer as matrixaddr gives it, asked once by load_show; never null.
+    std::uint8_t* panel = nullptr;
 };
 
 inline constexpr const char* show_library_file = "libshowcore.so";
@@ -24,9 +26,16 @@ inline constexpr const char* show_library_file = "libshowcore.so";
 // on the program's behalf and the loader then searches without it.
 std::string beside_program(const char* file);
 
-// Loads `file` and looks up main_initialize, main_destroy, matrixaddr, main_step and
-// main_render in that order. On the first failure returns false with `why` set to one
-// line (the loader's own text, or the name of the missing entry point) and nothing loaded.
+// Loads `file`, looks up main_initialize, main_destroy, matrixaddr, main_step and
+// main_render in that order, and asks matrixaddr for the panel. On the first failure
+// returns false with `why` set to one line and nothing loaded: a file that is not a
+// regular one, or an ELF file cut short so that its loaded segments reach past its end
+// (mapping it would end the host with SIGBUS), the loader's own text, the name of a
+// missing entry point, or a null panel address.
+//
+// What cannot be checked: the library is code that the host runs in its own process.
+// A library that crashes, loops, writes outside its panel or returns a panel shorter
+// than 576 bytes takes the host down with it.
 bool load_show(const char* file, show_library& library, std::string& why);
 
 // Unloads the library; the entry points are cleared.

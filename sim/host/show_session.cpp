@@ -17,7 +17,7 @@ constinit show::panel_frame host_copy{};
 
 bool open_show(std::string& why) {
     if (!load_show(beside_program(show_library_file).c_str(), show, why)) return false;
-    panel_address = show.matrixaddr();
+    panel_address = show.panel;
     show.main_initialize();
     show.main_render();
     copy_panel();

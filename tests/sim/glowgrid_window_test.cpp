@@ -238,7 +238,8 @@ TEST_F(glowgrid_window, start_up_failures_end_with_status_5_and_one_line) {
         const char* name;
         std::function<void(const run_folder&)> damage;
         bool with_display;
-        std::string says; // how the one line begins; {folder} stands for the run folder
+        std::string says;        // how the one line begins; {folder} stands for the run folder
+        std::string calls = ""; // what the library was asked before the host gave up
     };
     const failure_case cases[] = {
         {"no show library", [](const run_folder& f) { fs::remove(f.file("libshowcore.so")); }, true,
@@ -248,6 +249,25 @@ TEST_F(glowgrid_window, start_up_failures_end_with_status_5_and_one_line) {
              fs::copy_file(PATTERN_SHOW_INCOMPLETE_PATH, f.file("libshowcore.so"), fs::copy_options::overwrite_existing);
          },
          true, "glowgrid: {folder}/libshowcore.so has no entry point main_step"},
+        {"a null panel address",
+         [](const run_folder& f) {
+             fs::copy_file(PATTERN_SHOW_NULL_PANEL_PATH, f.file("libshowcore.so"), fs::copy_options::overwrite_existing);
+         },
+         true, "glowgrid: {folder}/libshowcore.so: matrixaddr gives a null panel address", "M"},
+        {"the show library cut short",
+         [](const run_folder& f) {
+             fs::copy_file(SHOWCORE_PATH, f.file("libshowcore.so"), fs::copy_options::overwrite_existing);
+             fs::resize_file(f.file("libshowcore.so"), 20000);
+         },
+         true,
+         "glowgrid: cannot load {folder}/libshowcore.so: the file is cut short: it has 20000 bytes, its loaded "
+         "segments need "},
+        {"a folder for the glow texture",
+         [](const run_folder& f) {
+             fs::remove(f.file("flare2.jpg"));
+             fs::create_directory(f.file("flare2.jpg"));
+         },
+         true, "glowgrid: cannot open flare2.jpg: Is a directory"},
         {"no glow texture", [](const run_folder& f) { fs::remove(f.file("flare2.jpg")); }, true,
          "glowgrid: cannot open flare2.jpg: No such file or directory"},
         {"a damaged glow texture", [](const run_folder& f) { std::ofstream(f.file("flare2.jpg")) << "not a jpeg"; },
@@ -273,8 +293,8 @@ TEST_F(glowgrid_window, start_up_failures_end_with_status_5_and_one_line) {
             says.replace(at, 8, broken.path().string());
         EXPECT_EQ(said.rfind(says, 0), 0u) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        // A missing entry point leaves the show untouched: nothing is called.
-        EXPECT_EQ(read_file(broken.file("calls.log")), "");
+        // A library that cannot be trusted is not started: at most matrixaddr was asked.
+        EXPECT_EQ(read_file(broken.file("calls.log")), c.calls);
     }
 }
 

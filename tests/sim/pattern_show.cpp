@@ -1,7 +1,8 @@
 // A stand-in show library for the simulator's tests: the five entry points, drawing a
 // fixed pattern from the first step on, and (when PATTERN_SHOW_LOG names a file) a log
 // of its calls, one letter each: M matrixaddr, I initialize, S step, R render, D destroy.
-// Built without main_step and main_render as pattern_show_incomplete.
+// Built without main_step and main_render as pattern_show_incomplete, and with a
+// matrixaddr that gives a null address as pattern_show_null_panel.
 //
 // The pattern marks the corners with falling levels, so their order shows on screen:
 // byte 0 = 63 (glowing), byte 23 = 47, byte 552 = 32, byte 575 = 16, all else 0.
@@ -35,7 +36,11 @@ void note(char call) {
 
 PATTERN_EXPORT std::uint8_t* matrixaddr() {
     note('M');
+#ifdef PATTERN_NULL_PANEL
+    return nullptr;
+#else
     return panel;
+#endif
 }
 PATTERN_EXPORT void main_initialize() { note('I'); }
 PATTERN_EXPORT void main_destroy() {
