@@ -61,7 +61,8 @@ int wake_fd() {
 void wake() {
     const std::uint64_t one = 1;
     const int fd = wake_descriptor.load();
-    if (fd >= 0) [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+    // A full counter (it never is) would only mean the loop is awake already.
+    if (fd >= 0 && write(fd, &one, sizeof one) < 0) return;
 }
 
 void on_signal(int signal_number) {
@@ -118,15 +119,23 @@ void run_posted() {
 std::optional<play_end> look_around() {
     const int fd = wake_descriptor.load();
     std::uint64_t count = 0;
-    if (fd >= 0) [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+    // Nothing to read (EAGAIN) is the usual case: the descriptor is only emptied here.
+    if (fd >= 0 && read(fd, &count, sizeof count) < 0) count = 0;
     if (hangup_signalled != 0) {
         hangup_signalled = 0;
         if (!hangup_action) return play_end::stop_signal;
         hangup_action();
     }
-    if (stop_signalled != 0) return play_end::stop_signal;
+    if (stop_signalled != 0) {
+        // Acted on once: a later run of the player starts afresh.
+        stop_signalled = 0;
+        return play_end::stop_signal;
+    }
     run_posted();
-    if (quit_given) return play_end::quit;
+    if (quit_given) {
+        quit_given = false;
+        return play_end::quit;
+    }
     return std::nullopt;
 }
 
@@ -175,9 +184,15 @@ play_end player_run(player_view& view) {
 
 play_end player_run_ticks(std::uint64_t ticks) {
     for (std::uint64_t done = 0; done < ticks; ++done) {
-        if (stop_signalled != 0) return play_end::stop_signal;
+        if (stop_signalled != 0) {
+            stop_signalled = 0;
+            return play_end::stop_signal;
+        }
         run_posted();
-        if (quit_given) return play_end::quit;
+        if (quit_given) {
+            quit_given = false;
+            return play_end::quit;
+        }
         counted_step();
         show_render();
         copy_panel();

@@ -148,11 +148,21 @@ std::string terminal_board(std::span<const std::uint8_t, show::panel_bytes> pane
 std::string terminal_screen(std::span<const std::uint8_t, show::panel_bytes> panel, float red, float blue, bool paused,
                             int columns, int rows) {
     if (columns < terminal_columns_needed || rows < terminal_rows_needed) {
-        const std::string line = "glowgrid: the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
-                                 "; the board needs " + std::to_string(terminal_columns_needed) + "x" +
-                                 std::to_string(terminal_rows_needed);
-        // Nothing but that line, which must not wrap: the rest of the screen is cleared.
-        return "\x1b[0m" + line.substr(0, static_cast<std::size_t>(std::max(columns - 1, 0))) + "\x1b[J";
+        // The longest of these that fits, so the line never wraps; the last is cut to fit.
+        const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+        const std::string needed = std::to_string(terminal_columns_needed) + "x" + std::to_string(terminal_rows_needed);
+        const std::string lines[] = {"glowgrid: the terminal is " + size + "; the board needs " + needed,
+                                     "terminal " + size + ", needs " + needed, "too small: " + needed};
+        const auto width = static_cast<std::size_t>(std::max(columns - 1, 0));
+        std::string line = lines[2].substr(0, width);
+        for (const std::string& candidate : lines) {
+            if (candidate.size() <= width) {
+                line = candidate;
+                break;
+            }
+        }
+        // Nothing but that line: the rest of the screen is cleared.
+        return "\x1b[0m" + line + "\x1b[J";
     }
     std::string out = terminal_board(panel, red, blue);
     // Each row's end, past the board, may hold what a smaller frame left there.

@@ -180,6 +180,37 @@ TEST(glowgrid_recording, dump_holds_the_panels_of_the_library_stepped_directly) 
     expect_only(folder, {"panels.raw"});
 }
 
+// The opening's length as --help gives it for the archive in the folder, or -1.
+int opening_in_help(const run_folder& folder) {
+    test_support::spawn_options options = in_folder(folder);
+    options.stdout_file.clear();
+    const auto help = test_support::run({folder.file("glowgrid"), "--help"}, options);
+    const std::string mark = "roster spelled, ";
+    const auto at = help.out.find(mark);
+    if (help.status != 0 || at == std::string::npos) return -1;
+    return std::atoi(help.out.c_str() + at + mark.size());
+}
+
+TEST(glowgrid_recording, the_default_length_is_the_opening_with_the_archive_in_use) {
+    // Without its portraits the opening is shorter: each person's segment holds the name
+    // a second instead of playing the animation. Both figures come from the folder's own
+    // archive, and a dump without --seconds holds exactly that many ticks.
+    run_folder shipped;
+    run_folder bare;
+    fs::remove(bare.path() / "data" / "images.pak");
+    const int with_portraits = opening_in_help(shipped);
+    const int without = opening_in_help(bare);
+    ASSERT_GT(with_portraits, 0);
+    ASSERT_GT(without, 0);
+    EXPECT_LT(without, with_portraits);
+    for (const run_folder* folder : {&shipped, &bare}) {
+        const outcome run = glowgrid(*folder, {"--dump", "panels.raw"});
+        ASSERT_EQ(run.status, 0) << run.said;
+        EXPECT_EQ(read_file(folder->file("panels.raw")).size(),
+                  576u * static_cast<std::size_t>(folder == &shipped ? with_portraits : without));
+    }
+}
+
 TEST(glowgrid_recording, bad_options_and_unwritable_files_fail_in_one_line) {
     struct failure_case {
         std::vector<std::string> args;
@@ -190,6 +221,8 @@ TEST(glowgrid_recording, bad_options_and_unwritable_files_fail_in_one_line) {
         {{"--record", "show.avi"}, 2, "glowgrid: cannot record to '.avi' files"},
         {{"--record", "show.mp4", "--size", "401x401"}, 2, "glowgrid: a video recording needs an even width"},
         {{"--frobnicate"}, 2, "glowgrid: unknown option '--frobnicate'"},
+        // Standard output is not a terminal here.
+        {{"--terminal"}, 2, "glowgrid: --terminal needs a terminal on standard output"},
         {{"--record", "/nonexistent/show.mp4"}, 5, "glowgrid: cannot write /nonexistent/show.mp4: No such file"},
         {{"--record", "/nonexistent/frames"}, 5, "glowgrid: cannot write /nonexistent/frames: No such file"},
         {{"--dump", "/nonexistent/panels.raw"}, 5, "glowgrid: cannot write /nonexistent/panels.raw: No such file"},

@@ -27,14 +27,41 @@ protected:
         return test_support::run(args, {}, 20s);
     }
 
-    // Starts `command` in an 80 × 30 pane with the folder as working directory; the pane
-    // notes the terminal settings before and after, and glowgrid's exit status. Like an
-    // interactive shell, the pane's shell outlives a Ctrl-C meant for its command.
-    void start(const std::string& command) {
+    // Starts `command` in a pane of columns × rows (80 × 30 unless told) with the folder
+    // as working directory; the pane notes the terminal settings before and after, and
+    // glowgrid's exit status. Like an interactive shell, the pane's shell outlives a
+    // Ctrl-C meant for its command.
+    void start(const std::string& command, int columns = 80, int rows = 30) {
         const std::string script = "trap true INT; cd '" + folder.path().string() +
                                    "' && stty -a > stty_before && " + command +
                                    "; echo $? > status; stty -a > stty_after; sleep 600";
-        ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "30", "sh", "-c", script}).status, 0);
+        ASSERT_EQ(tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "sh", "-c",
+                        script})
+                      .status,
+                  0);
+    }
+
+    // Line `n` (from 0) of the pane as text, without the blanks at its end.
+    std::string screen_line(int n) {
+        const std::string text = screen(false);
+        std::size_t start = 0;
+        for (int i = 0; i < n && start != std::string::npos; ++i) {
+            start = text.find('\n', start);
+            if (start != std::string::npos) ++start;
+        }
+        if (start == std::string::npos) return "";
+        std::string line = text.substr(start, text.find('\n', start) - start);
+        line.erase(line.find_last_not_of(' ') + 1);
+        return line;
+    }
+
+    bool line_shows(int n, const std::string& text, std::chrono::seconds patience = 60s) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < until) {
+            if (screen_line(n) == text) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     std::string screen(bool colours) {
@@ -68,6 +95,10 @@ protected:
         EXPECT_EQ(tmux({"display-message", "-p", "#{alternate_on} #{cursor_flag}"}).out, "0 1\n");
         const std::string before = read_file(folder.file("stty_before"));
         EXPECT_FALSE(before.empty());
+        // The pane's shell notes the settings just after the status.
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (read_file(folder.file("stty_after")).size() < before.size() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(50ms);
         EXPECT_EQ(read_file(folder.file("stty_after")), before);
     }
 };
@@ -91,9 +122,12 @@ TEST_F(glowgrid_terminal, without_a_display_it_plays_in_the_terminal_and_q_resto
     EXPECT_TRUE(screen_shows(blue_corner, true)) << screen(true);
     tmux({"send-keys", "C"});
     EXPECT_TRUE(screen_shows(red_corner, true)) << screen(true);
+    // The status line under the board says exactly what holds, nothing of the line before.
     tmux({"send-keys", "p"});
-    EXPECT_TRUE(screen_shows("paused: P resumes, N steps one tick", false)) << screen(false);
-    tmux({"send-keys", "p", "q"});
+    EXPECT_TRUE(line_shows(12, " paused: P resumes, N steps one tick")) << screen(false);
+    tmux({"send-keys", "P"});
+    EXPECT_TRUE(line_shows(12, " glowgrid: Q quits, C colour, S skip 1 s, P pause")) << screen(false);
+    tmux({"send-keys", "q"});
     EXPECT_EQ(exit_status(), 0);
     expect_terminal_restored();
     // The one line saying why there is no window stays on the normal screen.
@@ -111,15 +145,34 @@ TEST_F(glowgrid_terminal, ctrl_c_and_escape_end_the_view_and_restore_the_termina
         std::remove(folder.file("status").c_str());
         start("ASAN_OPTIONS=detect_leaks=0 ./glowgrid --terminal");
         ASSERT_TRUE(screen_shows(red_corner, true)) << screen(true);
-        // An arrow key's escape sequence is not Escape.
-        tmux({"send-keys", "Up"});
-        std::this_thread::sleep_for(300ms);
+        // An arrow key's escape sequence is not Escape: the C after it still swaps the
+        // colour, and the view plays on.
+        tmux({"send-keys", "Up", "c"});
+        EXPECT_TRUE(screen_shows(blue_corner, true)) << screen(true);
         EXPECT_EQ(read_file(folder.file("status")), "");
         tmux({"send-keys", key});
         EXPECT_EQ(exit_status(), 0);
         expect_terminal_restored();
         tmux({"kill-server"});
     }
+}
+
+TEST_F(glowgrid_terminal, a_terminal_smaller_than_the_board_says_so_in_one_line_until_it_grows) {
+    start("ASAN_OPTIONS=detect_leaks=0 ./glowgrid --terminal", 80, 8);
+    ASSERT_TRUE(screen_shows("glowgrid: the terminal is 80x8; the board needs 24x13", false)) << screen(false);
+    EXPECT_EQ(screen_line(1), "") << screen(false);
+    tmux({"resize-window", "-x", "80", "-y", "30"});
+    EXPECT_TRUE(screen_shows(red_corner, true)) << screen(true);
+    EXPECT_TRUE(line_shows(12, " glowgrid: Q quits, C colour, S skip 1 s, P pause")) << screen(false);
+    EXPECT_EQ(screen(false).find("needs 24x13"), std::string::npos) << screen(false);
+    tmux({"resize-window", "-x", "20", "-y", "30"});
+    EXPECT_TRUE(line_shows(0, "too small: 24x13")) << screen(false);
+    // Back to the size it started at, so the settings compare equal.
+    tmux({"resize-window", "-x", "80", "-y", "8"});
+    EXPECT_TRUE(line_shows(0, "glowgrid: the terminal is 80x8; the board needs 24x13")) << screen(false);
+    tmux({"send-keys", "q"});
+    EXPECT_EQ(exit_status(), 0);
+    expect_terminal_restored();
 }
 
 } // namespace

@@ -140,6 +140,35 @@ int glow_pixels(const glowgrid::rgb_image& image) {
     return count;
 }
 
+// Waits until the call log reads `wanted`; false when the time runs out first.
+bool log_becomes(const std::string& log, const std::string& wanted, std::chrono::seconds patience = 20s) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (read_file(log) != wanted) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Waits until the call log has not changed for ten ticks in a row (a paused show); false
+// when it keeps changing until the time runs out.
+bool log_holds_still(const std::string& log, std::chrono::seconds patience = 20s) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    std::string last = read_file(log);
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+        const std::string now = read_file(log);
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since > 420ms) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The longest run of steps between two renders in the call log.
 std::size_t longest_step_run(const std::string& log) {
     std::size_t longest = 0, run = 0;
@@ -207,20 +236,22 @@ TEST_F(glowgrid_window, p_pauses_the_show_while_the_camera_turns_and_n_steps_one
     ASSERT_TRUE(screen_shows("before_pause", [](const auto& image) { return corners_in_order(image, false); }));
     ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
 
+    // Paused: the call log stops growing (it holds still across several ticks).
     xdotool({"key", "p"});
-    std::this_thread::sleep_for(300ms); // the key reaches the loop
+    ASSERT_TRUE(log_holds_still(log)) << "the show did not pause";
     const std::string paused = read_file(log);
+    // The camera keeps turning: a later picture differs, and still nothing was called.
     const glowgrid::rgb_image first = screenshot();
-    std::this_thread::sleep_for(600ms);
-    const glowgrid::rgb_image later = screenshot();
+    EXPECT_TRUE(screen_shows("paused_camera_turns", [&](const auto& image) { return image.pixels != first.pixels; }))
+        << "the camera stood still";
     EXPECT_EQ(read_file(log), paused) << "the show was stepped or rendered while paused";
-    EXPECT_NE(first.pixels, later.pixels) << "the camera stood still";
 
+    // N, with or without Shift: one step and one render each, then nothing more.
     xdotool({"key", "n"});
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(read_file(log), paused + "SR");
+    EXPECT_TRUE(log_becomes(log, paused + "SR"));
     xdotool({"key", "shift+n"});
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(log_becomes(log, paused + "SRSR"));
+    EXPECT_TRUE(log_holds_still(log));
     EXPECT_EQ(read_file(log), paused + "SRSR");
 
     xdotool({"key", "p"});

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <vector>
 
 namespace {
@@ -57,6 +59,64 @@ TEST(terminal_view, each_cell_shows_an_led_over_the_one_below_it) {
         EXPECT_EQ(rows[0][0], c.first_cell);
         EXPECT_EQ(rows[0][23], c.top_right);
         EXPECT_EQ(rows[11][23], c.last_cell);
+    }
+}
+
+// The text of a screen as a terminal shows it: escape sequences dropped, one string per line.
+std::vector<std::string> visible_lines(const std::string& screen) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == '\x1b') {
+            ++i; // '[' then parameters up to the final letter
+            while (i + 1 < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[i + 1]))) ++i;
+            ++i;
+        } else if (screen[i] == '\n') {
+            lines.emplace_back();
+        } else {
+            lines.back() += screen[i];
+        }
+    }
+    return lines;
+}
+
+// Characters as a terminal counts them: the half block is one.
+std::size_t width_of(const std::string& line) {
+    std::size_t n = 0;
+    for (unsigned char c : line) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+TEST(terminal_view, a_screen_clears_every_line_to_its_end_and_never_wraps) {
+    std::array<std::uint8_t, 576> panel{};
+    struct screen_case {
+        int columns, rows;
+        bool paused;
+        std::vector<std::string> says; // the visible lines after the board, or the one line
+    };
+    const screen_case cases[] = {
+        {80, 30, false, {" glowgrid: Q quits, C colour, S skip 1 s, P pause"}},
+        {80, 30, true, {" paused: P resumes, N steps one tick"}},
+        {24, 13, false, {" glowgrid: Q quits, C co"}},
+        {80, 12, false, {"glowgrid: the terminal is 80x12; the board needs 24x13"}},
+        {23, 40, false, {"too small: 24x13"}},
+        {40, 5, false, {"terminal 40x5, needs 24x13"}},
+        {8, 3, true, {"too sma"}},
+    };
+    for (const screen_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        const std::string screen = terminal_screen(panel, 1, 0, c.paused, c.columns, c.rows);
+        const auto lines = visible_lines(screen);
+        const bool fits = c.columns >= 24 && c.rows >= 13;
+        ASSERT_EQ(lines.size(), fits ? 13u : 1u);
+        for (const std::string& line : lines) EXPECT_LE(width_of(line), static_cast<std::size_t>(c.columns));
+        EXPECT_EQ(lines.back(), c.says.front());
+        // Each line ends by clearing what an earlier, longer one left, and so does the screen.
+        if (fits) {
+            EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 12);
+        }
+        for (std::size_t at = screen.find('\n'); at != std::string::npos; at = screen.find('\n', at + 1))
+            EXPECT_EQ(screen.substr(at - 3, 3), "\x1b[K");
+        EXPECT_EQ(screen.substr(screen.size() - 3), "\x1b[J");
     }
 }
 

@@ -1,0 +1,241 @@
+// The real-time player with the stand-in pattern show (copied beside this test as
+// libshowcore.so): what each command does to the show and the view settings, what the
+// consumers are handed and when, and the ways play ends.
+#include "host/player.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace glowgrid;
+
+// Every frame a consumer was handed, without the panel but for its first byte.
+struct seen_frame {
+    std::uint64_t tick;
+    bool stepped;
+    bool paused;
+    view_settings view;
+    std::uint8_t corner;
+};
+
+class frame_log final : public frame_consumer {
+public:
+    std::function<void(const frame&)> also; // run after noting each frame
+    std::vector<seen_frame> frames;
+    void consume(const frame& shown) override {
+        frames.push_back({shown.tick, shown.stepped, shown.paused, shown.view, shown.panel[0]});
+        if (also) also(shown);
+    }
+};
+
+// A view whose wait runs the next scripted action (on the player thread, as a view's
+// input would), then waits on the wake descriptor like the headless view.
+class scripted_view final : public player_view {
+public:
+    std::vector<std::function<void()>> actions;
+    std::size_t waits = 0;
+    bool wait(std::uint32_t ms, int wake_fd) override {
+        EXPECT_LE(ms, 43u);
+        if (waits < actions.size()) actions[waits]();
+        ++waits;
+        pollfd wake{wake_fd, POLLIN, 0};
+        poll(&wake, 1, static_cast<int>(ms));
+        return true;
+    }
+};
+
+class player : public ::testing::Test {
+protected:
+    frame_log log;
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(player_open(why)) << why;
+        player_catch_signals();
+        player_add_consumer(log);
+    }
+    void TearDown() override { player_close(); }
+};
+
+// Runs until the view's `n`-th wait, then quits.
+play_end run_for_waits(scripted_view& view, std::size_t n) {
+    while (view.actions.size() < n) view.actions.emplace_back([] {});
+    view.actions.emplace_back([] { player_apply(command::quit); });
+    return player_run(view);
+}
+
+TEST_F(player, hands_the_dark_first_panel_then_a_frame_per_stepping) {
+    scripted_view view;
+    EXPECT_EQ(run_for_waits(view, 6), play_end::quit);
+    ASSERT_GE(log.frames.size(), 3u);
+    EXPECT_EQ(log.frames[0].tick, 0u);
+    EXPECT_FALSE(log.frames[0].stepped);
+    EXPECT_EQ(log.frames[0].corner, 0); // the pattern show is dark until its first step
+    for (std::size_t i = 1; i < log.frames.size(); ++i) {
+        EXPECT_TRUE(log.frames[i].stepped);
+        EXPECT_GT(log.frames[i].tick, log.frames[i - 1].tick);
+        EXPECT_EQ(log.frames[i].corner, 63);
+    }
+    const player_status status = player_snapshot();
+    EXPECT_EQ(status.tick, log.frames.back().tick);
+    EXPECT_FALSE(status.paused);
+}
+
+TEST_F(player, each_command_changes_what_it_says_and_hands_a_frame_when_the_picture_changes) {
+    struct command_case {
+        command given;
+        bool paused_before;
+        bool paused_after;
+        bool swapped;   // red and blue changed places
+        bool glow;      // the glow after the command
+        int frames;     // handed by the command itself
+        bool stepped;   // and that frame was a new tick
+    };
+    const command_case cases[] = {
+        {command::swap_colour, false, false, true, true, 1, false},
+        {command::glow, false, false, false, false, 1, false},
+        {command::skip, false, false, false, true, 0, false},
+        {command::toggle_pause, false, true, false, true, 1, false},
+        {command::toggle_pause, true, false, false, true, 1, false},
+        {command::pause, false, true, false, true, 1, false},
+        {command::pause, true, true, false, true, 0, false},
+        {command::resume, true, false, false, true, 1, false},
+        {command::resume, false, false, false, true, 0, false},
+        {command::step, true, true, false, true, 1, true},
+        {command::step, false, false, false, true, 0, false},
+    };
+    for (const command_case& c : cases) {
+        SCOPED_TRACE(std::string(command_name(c.given)) + (c.paused_before ? " while paused" : " while running"));
+        player_close();
+        std::string why;
+        ASSERT_TRUE(player_open(why)) << why;
+        player_add_consumer(log);
+        if (c.paused_before) player_apply(command::pause);
+        log.frames.clear();
+        const std::uint64_t tick = player_snapshot().tick;
+        player_apply(c.given);
+        const player_status status = player_snapshot();
+        EXPECT_EQ(status.paused, c.paused_after);
+        EXPECT_EQ(status.view.red_factor, c.swapped ? 0.0f : 1.0f);
+        EXPECT_EQ(status.view.blue_factor, c.swapped ? 1.0f : 0.0f);
+        EXPECT_EQ(status.view.glow, c.glow);
+        EXPECT_EQ(status.tick, tick + (c.stepped ? 1 : 0));
+        ASSERT_EQ(log.frames.size(), static_cast<std::size_t>(c.frames));
+        if (c.frames == 1) {
+            EXPECT_EQ(log.frames[0].stepped, c.stepped);
+            EXPECT_EQ(log.frames[0].paused, c.paused_after);
+            EXPECT_EQ(log.frames[0].view.red_factor, status.view.red_factor);
+        }
+    }
+}
+
+TEST_F(player, skip_steps_a_second_of_ticks_before_one_render) {
+    scripted_view view;
+    view.actions = {[] {}, [] { player_apply(command::skip); }, [] {}, [] {}};
+    run_for_waits(view, 4);
+    std::uint64_t longest = 0;
+    for (std::size_t i = 1; i < log.frames.size(); ++i)
+        longest = std::max(longest, log.frames[i].tick - log.frames[i - 1].tick);
+    EXPECT_GE(longest, 24u);
+}
+
+TEST_F(player, paused_play_hands_the_same_tick_again_every_tick) {
+    scripted_view view;
+    view.actions = {[] { player_apply(command::pause); }};
+    run_for_waits(view, 5);
+    // The pause's own frame, then one a tick without stepping.
+    ASSERT_GE(log.frames.size(), 4u);
+    for (std::size_t i = 1; i < log.frames.size(); ++i) {
+        EXPECT_TRUE(log.frames[i].paused);
+        EXPECT_FALSE(log.frames[i].stepped);
+        EXPECT_EQ(log.frames[i].tick, log.frames[1].tick);
+    }
+}
+
+TEST_F(player, other_threads_post_commands_and_tasks_that_run_on_the_player_thread) {
+    scripted_view view;
+    const std::thread::id player_thread = std::this_thread::get_id();
+    std::thread::id task_thread;
+    frame_log late;
+    std::thread poster([&] {
+        player_post(command::swap_colour);
+        player_post_task([&] {
+            task_thread = std::this_thread::get_id();
+            player_add_consumer(late);
+        });
+        // The snapshot is safe to read here while the player runs.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (player_snapshot().view.red_factor != 0.0f && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        player_post(command::quit);
+    });
+    EXPECT_EQ(player_run(view), play_end::quit);
+    poster.join();
+    EXPECT_EQ(task_thread, player_thread);
+    EXPECT_EQ(player_snapshot().view.red_factor, 0.0f);
+    EXPECT_EQ(player_snapshot().view.blue_factor, 1.0f);
+    (void)late;
+}
+
+TEST_F(player, a_consumer_may_remove_itself_and_the_others_still_get_the_frame) {
+    frame_log leaving, staying;
+    leaving.also = [&](const frame&) { player_remove_consumer(leaving); };
+    player_add_consumer(leaving);
+    player_add_consumer(staying);
+    player_redraw();
+    player_redraw();
+    EXPECT_EQ(leaving.frames.size(), 1u);
+    EXPECT_EQ(staying.frames.size(), 2u);
+    EXPECT_EQ(log.frames.size(), 2u);
+}
+
+TEST_F(player, signals_end_play_or_run_the_hang_up_action) {
+    struct signal_case {
+        int number;
+        bool with_action;
+        play_end end;
+    };
+    const signal_case cases[] = {
+        {SIGTERM, false, play_end::stop_signal},
+        {SIGINT, false, play_end::stop_signal},
+        {SIGHUP, false, play_end::stop_signal},
+        {SIGHUP, true, play_end::quit},
+    };
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(c.number);
+        int hangups = 0;
+        player_on_hangup(c.with_action ? std::function<void()>([&] { ++hangups; }) : nullptr);
+        scripted_view view;
+        view.actions = {[&] { raise(c.number); }, [] {}, [] {}};
+        EXPECT_EQ(run_for_waits(view, 3), c.end);
+        EXPECT_EQ(hangups, c.with_action ? 1 : 0);
+        player_close();
+        std::string why;
+        ASSERT_TRUE(player_open(why)) << why;
+    }
+    player_on_hangup(nullptr);
+}
+
+TEST_F(player, the_show_clock_plays_exactly_the_ticks_asked_for_or_stops_at_quit) {
+    EXPECT_EQ(player_run_ticks(30), play_end::done);
+    ASSERT_EQ(log.frames.size(), 30u);
+    for (std::size_t i = 0; i < log.frames.size(); ++i) {
+        EXPECT_EQ(log.frames[i].tick, i + 1);
+        EXPECT_TRUE(log.frames[i].stepped);
+    }
+    log.frames.clear();
+    log.also = [](const frame& shown) {
+        if (shown.tick == 40) player_apply(command::quit);
+    };
+    EXPECT_EQ(player_run_ticks(1000), play_end::quit);
+    EXPECT_EQ(log.frames.size(), 10u);
+    EXPECT_EQ(player_snapshot().tick, 40u);
+}
+
+} // namespace
