@@ -1,5 +1,6 @@
 #include "effects/digit_rain.h"
 
+#include "effects/effect_probes.h"
 #include "runtime/panel.h"
 #include "runtime/platform.h"
 #include "runtime/random.h"

@@ -46,18 +46,4 @@ inline constexpr int rain_strip_count = 6;
 inline constexpr int rain_image_rows = 96;
 inline constexpr int rain_image_width = 5;
 
-// The rain as it stands, for checks, tests and tools.
-struct digit_rain_view {
-    std::array<rain_strip, rain_strip_count> strips;
-    // Strip s's image row r, pixel c is images[(s * 96 + r) * 5 + c] (levels); empty
-    // while the effect is stopped.
-    std::span<const std::uint8_t> images;
-    std::uint8_t lane_counter;             // lane of the next spawned strip, 0 .. 3
-    std::uint8_t phase;                    // 0 rain, 1 acceleration, 2 finale
-    std::uint16_t fall_speed;              // sixteenths of a row per tick
-    std::uint8_t label_index;              // label character being dropped, 4 when complete
-    std::array<std::int8_t, 8> trail_rows; // panel row of each copy; slot 7 is the brightest
-};
-digit_rain_view digit_rain_status();
-
 } // namespace show

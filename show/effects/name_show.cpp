@@ -1,5 +1,6 @@
 #include "effects/name_show.h"
 
+#include "effects/effect_probes.h"
 #include "runtime/panel.h"
 #include "runtime/platform.h"
 #include "text/text.h"

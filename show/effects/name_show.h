@@ -19,7 +19,6 @@ struct name_transition {
     std::uint8_t ticks_per_letter; // ceil(48 / speed), for reference
 };
 
-
 // Ticks the scene waits after name_show_start: 48 * (letters - 1) / speed - 1.
 extern std::uint32_t name_show_duration;
 
@@ -32,16 +31,6 @@ void name_show_stop(); // nothing: the frames are kept until the next start
 
 // Releases the letter frames of the last presentation (library release).
 void name_show_release();
-
-// Where the presentation stands, for tests.
-struct name_show_state {
-    std::uint32_t letter_count;
-    std::uint32_t letter_index;
-    std::uint32_t progress;
-    std::uint8_t blend;
-    const std::uint8_t* letter_frames; // letter_count frames of 576 bytes
-};
-name_show_state name_show_status();
 
 // The transitions themselves, for tests and for the table above.
 void fade_through_black(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t blend);

@@ -1,5 +1,6 @@
 #include "effects/snake.h"
 
+#include "effects/effect_probes.h"
 #include "runtime/panel.h"
 #include "runtime/random.h"
 

@@ -31,17 +31,4 @@ struct snake_cell {
 
 inline constexpr std::size_t snake_ring_size = 64;
 
-// The game as it stands, for checks, tests and tools.
-struct snake_view {
-    std::array<snake_cell, snake_ring_size> cells; // cells[0] the head .. cells[length - 1] the tail
-    std::uint32_t length;                          // 4 .. 63
-    snake_cell food;
-    snake_cell direction; // the move the next step makes
-};
-snake_view snake_status();
-
-// Replaces the game by a snake of the given cells (head first; 4 .. 63 cells, each on the
-// panel and next to the one before) with the food at `food`, then steers. For tests.
-void snake_set_game(std::span<const snake_cell> cells, snake_cell food);
-
 } // namespace show

@@ -1,3 +1,4 @@
+#include "effects/effect_probes.h"
 #include "effects/digit_rain.h"
 
 #include "runtime/panel.h"

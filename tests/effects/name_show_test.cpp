@@ -1,3 +1,4 @@
+#include "effects/effect_probes.h"
 #include "effects/name_show.h"
 #include "library/lifecycle.h"
 #include "runtime/panel.h"

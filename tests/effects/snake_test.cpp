@@ -1,3 +1,4 @@
+#include "effects/effect_probes.h"
 #include "effects/snake.h"
 
 #include "runtime/panel.h"

@@ -1,6 +1,7 @@
 #include "programme/effect_scenes.h"
 
 #include "effects/digit_rain.h"
+#include "effects/effect_probes.h"
 #include "effects/snake.h"
 #include "programme/programme.h"
 #include "runtime/board.h"
