@@ -3,6 +3,7 @@
 // The window and the recordings' pictures come from libglowgrid_gl.so beside the
 // program, loaded only for them, so the terminal view and headless play never map SDL
 // or OpenGL.
+#include "host/data_folder.h"
 #include "host/exit_status.h"
 #include "host/opening_length.h"
 #include "host/player.h"
@@ -56,6 +57,18 @@ int main(int argc, char** argv) {
     if (!parse_options(argc - 1, argv + 1, chosen, why)) {
         std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
         return bad_options;
+    }
+    // The show and the board read their files from the working directory. A folder that
+    // holds its own data/images.pak is kept; from any other, glowgrid moves to its data
+    // folder, with the file names given on the command line fixed first.
+    if (!holds_show_data(".")) {
+        chosen.record_file = absolute_path(chosen.record_file);
+        chosen.dump_file = absolute_path(chosen.dump_file);
+    }
+    const bool needs_show = chosen.mode != run_mode::help && chosen.mode != run_mode::version;
+    if (!holds_show_data(".") && !enter_data_folder(why) && needs_show) {
+        std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
+        return e_fail;
     }
     switch (chosen.mode) {
     case run_mode::help: {

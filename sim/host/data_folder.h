@@ -1,0 +1,25 @@
+// Where glowgrid's data lives, so it can be started from any working directory: the
+// show reads data/images.pak and the board reads flare2.jpg from the working directory.
+#pragma once
+
+#include <string>
+
+namespace glowgrid {
+
+// True when `folder` holds data/images.pak.
+bool holds_show_data(const std::string& folder);
+
+// The folder holding data/images.pak and flare2.jpg: the program's own folder when it
+// does (a build's run directory), otherwise the installed data folder, found
+// from the program's folder by the relative path the install layout fixes.
+std::string data_folder();
+
+// `path` made absolute against the current working directory, so it keeps naming the
+// same file after enter_data_folder; "-" (standard output) and "" stay as they are.
+std::string absolute_path(const std::string& path);
+
+// Makes data_folder() the working directory. False with a one-line reason when it is
+// missing.
+bool enter_data_folder(std::string& why);
+
+} // namespace glowgrid

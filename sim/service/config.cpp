@@ -1,0 +1,238 @@
+// The config file is trusted for nothing: every key is checked against the keys allowed
+// in its table, every value for its type and range, and the first problem ends reading
+// with one line that points at it. Nothing of a file with a problem is used.
+#include "service/config.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <cstdio>
+
+namespace glowgrid {
+namespace {
+
+// A problem found while reading; `where` is the node it is about.
+struct config_problem {
+    toml::source_region where;
+    std::string what;
+};
+
+// A message stays one line of plain text: control characters from the file, or from the
+// TOML library quoting it, are shown as '?'.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
+std::string place(const std::string& name, const toml::source_position& at) {
+    return name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+[[noreturn]] void fail(const toml::node& at, std::string what) { throw config_problem{at.source(), std::move(what)}; }
+
+// Refuses any key of `table` that is not in `allowed` (the list is part of the message).
+void only_keys(const toml::table& table, std::initializer_list<std::string_view> allowed, const char* table_name) {
+    for (const auto& [key, value] : table) {
+        if (std::find(allowed.begin(), allowed.end(), key.str()) != allowed.end()) continue;
+        std::string list;
+        for (const std::string_view k : allowed) list += (list.empty() ? "" : ", ") + std::string(k);
+        throw config_problem{key.source().begin.line != 0 ? key.source() : value.source(),
+                             "unknown key '" + std::string(key.str()) + "' in " + table_name + " (expected " + list +
+                                 ")"};
+    }
+}
+
+const toml::table& as_table(const toml::node& node, const char* what) {
+    if (const toml::table* t = node.as_table()) return *t;
+    fail(node, std::string("expected a table for ") + what);
+}
+
+std::string as_string(const toml::node& node, const char* key) {
+    if (const auto* s = node.as_string()) return s->get();
+    fail(node, std::string("expected a string for ") + key);
+}
+
+bool as_bool(const toml::node& node, const char* key) {
+    if (const auto* b = node.as_boolean()) return b->get();
+    fail(node, std::string("expected true or false for ") + key);
+}
+
+int as_int(const toml::node& node, const char* key, int low, int high) {
+    const auto* i = node.as_integer();
+    if (i == nullptr) fail(node, std::string("expected a whole number for ") + key);
+    if (i->get() < low || i->get() > high)
+        fail(node, std::string(key) + " must be " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
+                       std::to_string(i->get()));
+    return static_cast<int>(i->get());
+}
+
+// "HH:MM", 00:00 to 23:59, as minutes after midnight.
+int as_time_of_day(const toml::node& node, const char* key) {
+    const auto* s = node.as_string();
+    const std::string text = s != nullptr ? s->get() : std::string();
+    const bool shaped = text.size() == 5 && text[2] == ':' &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
+    const int hours = shaped ? (text[0] - '0') * 10 + (text[1] - '0') : -1;
+    const int minutes = shaped ? (text[3] - '0') * 10 + (text[4] - '0') : -1;
+    if (hours < 0 || hours > 23 || minutes > 59)
+        fail(node, std::string("expected a time of day \"HH:MM\" (00:00 to 23:59) for ") + key);
+    return hours * 60 + minutes;
+}
+
+// A query value: unreserved characters as they are, the rest percent-encoded, so a
+// value can hold '&', '=' or spaces.
+void append_encoded(std::string& url, std::string_view value) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) != 0 || std::strchr("-._~/:,", c) != nullptr) {
+            url += c;
+        } else {
+            url += '%';
+            url += hex[u >> 4];
+            url += hex[u & 15];
+        }
+    }
+}
+
+// An [[output]] table: `url` plus any of the URL's query parameters as keys of their own.
+// The parameters themselves are the outputs' to check, as they check a command line's.
+configured_output read_output(const toml::node& node) {
+    const toml::table& table = as_table(node, "[[output]]");
+    const toml::node* url_node = table.get("url");
+    if (url_node == nullptr) fail(node, "[[output]] needs a url, for example url = \"e131://192.0.2.10\"");
+    configured_output out{as_string(*url_node, "url"), static_cast<int>(node.source().begin.line)};
+    if (out.url.empty()) fail(*url_node, "url must not be empty");
+    bool first = out.url.find('?') == std::string::npos;
+    for (const auto& [key, value] : table) {
+        if (key.str() == "url") continue;
+        out.url += first ? '?' : '&';
+        first = false;
+        append_encoded(out.url, key.str());
+        out.url += '=';
+        if (const auto* s = value.as_string()) {
+            append_encoded(out.url, s->get());
+        } else if (const auto* i = value.as_integer()) {
+            out.url += std::to_string(i->get());
+        } else if (const auto* f = value.as_floating_point()) {
+            char text[32];
+            const auto written = std::to_chars(text, text + sizeof text, f->get());
+            out.url.append(text, written.ptr);
+        } else if (const auto* b = value.as_boolean()) {
+            out.url += b->get() ? "true" : "false";
+        } else {
+            fail(value, "expected a string, a number or true/false for the output parameter '" +
+                            std::string(key.str()) + "'");
+        }
+    }
+    return out;
+}
+
+schedule_period read_period(const toml::node& node) {
+    const toml::table& table = as_table(node, "[[schedule]]");
+    only_keys(table, {"from", "until", "brightness"}, "[[schedule]]");
+    for (const char* needed : {"from", "until", "brightness"})
+        if (table.get(needed) == nullptr) fail(node, std::string("[[schedule]] needs ") + needed);
+    schedule_period period;
+    period.from = as_time_of_day(*table.get("from"), "from");
+    period.until = as_time_of_day(*table.get("until"), "until");
+    period.brightness = as_int(*table.get("brightness"), "brightness", 0, 99);
+    if (period.from == period.until) fail(*table.get("until"), "until must differ from from");
+    return period;
+}
+
+void read_web(const toml::node& node, service_config& config) {
+    const toml::table& table = as_table(node, "[web]");
+    only_keys(table, {"serve", "token"}, "[web]");
+    if (const toml::node* serve = table.get("serve")) {
+        config.serve = as_string(*serve, "serve");
+        if (config.serve->empty()) fail(*serve, "serve must be \"[ADDR:]PORT\", not empty");
+    }
+    if (const toml::node* token = table.get("token")) {
+        config.token = as_string(*token, "token");
+        if (config.token->empty()) fail(*token, "token must not be empty");
+    }
+}
+
+void read_document(const toml::table& document, service_config& config) {
+    only_keys(document, {"colour", "blank_on_stop", "output", "web", "schedule"}, "the file");
+    if (const toml::node* colour = document.get("colour")) {
+        const std::string name = as_string(*colour, "colour");
+        if (name != "red" && name != "blue") fail(*colour, "colour must be \"red\" or \"blue\", not \"" + name + "\"");
+        config.blue = name == "blue";
+    }
+    if (const toml::node* blank = document.get("blank_on_stop")) config.blank_on_stop = as_bool(*blank, "blank_on_stop");
+    if (const toml::node* outputs = document.get("output")) {
+        const toml::array* list = outputs->as_array();
+        if (list == nullptr) fail(*outputs, "expected [[output]] tables for output");
+        for (const toml::node& entry : *list) {
+            configured_output out = read_output(entry);
+            const auto same = std::find_if(config.outputs.begin(), config.outputs.end(),
+                                           [&](const configured_output& o) { return o.url == out.url; });
+            if (same != config.outputs.end())
+                fail(entry, "duplicate output " + out.url + " (first at line " + std::to_string(same->line) + ")");
+            config.outputs.push_back(std::move(out));
+        }
+    }
+    if (const toml::node* web = document.get("web")) read_web(*web, config);
+    if (const toml::node* schedule = document.get("schedule")) {
+        const toml::array* list = schedule->as_array();
+        if (list == nullptr) fail(*schedule, "expected [[schedule]] tables for schedule");
+        for (const toml::node& entry : *list) config.schedule.push_back(read_period(entry));
+    }
+}
+
+} // namespace
+
+bool parse_config(const std::string& text, const std::string& name, service_config& config, std::string& why) {
+    service_config parsed;
+    try {
+        const toml::table document = toml::parse(text, name);
+        read_document(document, parsed);
+    } catch (const toml::parse_error& e) {
+        why = one_line(place(name, e.source().begin) + ": " + std::string(e.description()));
+        return false;
+    } catch (const config_problem& p) {
+        why = one_line(place(name, p.where.begin) + ": " + p.what);
+        return false;
+    }
+    config = std::move(parsed);
+    return true;
+}
+
+bool read_config(const std::string& file, service_config& config, std::string& why) {
+    std::string text;
+    FILE* in = std::fopen(file.c_str(), "rb");
+    bool read = in != nullptr;
+    char chunk[4096];
+    while (read) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
+        text.append(chunk, n);
+        if (n < sizeof chunk) read = std::ferror(in) == 0;
+        if (n < sizeof chunk) break;
+    }
+    // A folder opens like a file and fails at the first read (EISDIR).
+    const int error = errno;
+    if (in != nullptr) std::fclose(in);
+    if (!read) {
+        why = one_line(file + ": cannot read: " + std::strerror(error));
+        return false;
+    }
+    return parse_config(text, file, config, why);
+}
+
+int scheduled_brightness(const std::vector<schedule_period>& schedule, int minute) {
+    int lowest = 100;
+    for (const schedule_period& p : schedule) {
+        const bool inside = p.from < p.until ? minute >= p.from && minute < p.until
+                                             : minute >= p.from || minute < p.until;
+        if (inside) lowest = std::min(lowest, p.brightness);
+    }
+    return lowest;
+}
+
+} // namespace glowgrid

@@ -1,0 +1,48 @@
+// glowgrid's config file (`glowgrid --config FILE`, TOML): the outputs, the board's
+// colour, the web view and a daily schedule, for a board that runs as a service.
+// docs/glowgrid.toml is the documented example.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glowgrid {
+
+// One output as `--output` takes it: the URL with every parameter in its query.
+struct configured_output {
+    std::string url;
+    int line = 0; // where its [[output]] table starts, for messages
+};
+
+// A daily period in local time, from `from` up to (not including) `until`, minutes after
+// midnight; it runs past midnight when until < from. brightness is a percentage of every
+// level: 0 blanks the board, 1..99 dims it.
+struct schedule_period {
+    int from = 0;
+    int until = 0;
+    int brightness = 0;
+};
+
+struct service_config {
+    std::vector<configured_output> outputs; // in the file's order, no two the same URL
+    std::optional<bool> blue;               // colour = "red" (false) or "blue" (true)
+    bool blank_on_stop = false;             // send a dark frame to every output before exiting
+    std::optional<std::string> serve;       // [web] serve = "[ADDR:]PORT"
+    std::optional<std::string> token;       // [web] token
+    std::vector<schedule_period> schedule;
+};
+
+// Reads and checks `file`. False with `why` set to one line, "FILE:LINE:COLUMN: what was
+// expected", for a file that cannot be read, is not TOML, or holds an unknown key, a
+// value of the wrong type or out of range, or the same output twice.
+bool read_config(const std::string& file, service_config& config, std::string& why);
+
+// The same for text already in memory; `name` stands for the file in messages.
+bool parse_config(const std::string& text, const std::string& name, service_config& config, std::string& why);
+
+// The brightness in percent that the schedule gives at `minute` after midnight: the
+// lowest of the periods that hold it, 100 outside them all.
+int scheduled_brightness(const std::vector<schedule_period>& schedule, int minute);
+
+} // namespace glowgrid
