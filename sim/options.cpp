@@ -13,7 +13,7 @@
 namespace glowgrid {
 namespace {
 
-constexpr const char* version = "1.0";
+constexpr const char* version = GLOWGRID_VERSION; // the project's, as the package carries it
 
 // The longest recording and the largest picture accepted: a day of show time, 4096
 // pixels a side, so a typo cannot ask for an endless run or an enormous frame.
