@@ -22,7 +22,8 @@ bool holds_show_data(const std::string& folder) {
 std::string data_folder() {
     const std::filesystem::path program_folder = std::filesystem::path(beside_program("")).parent_path();
     if (holds_show_data(program_folder.string())) return program_folder.string();
-    return (program_folder / GLOWGRID_DATA_FROM_PROGRAM).lexically_normal().string();
+    const std::string installed = (program_folder / GLOWGRID_DATA_FROM_PROGRAM).lexically_normal().string();
+    return holds_show_data(installed) ? installed : std::string();
 }
 
 std::string absolute_path(const std::string& path) {
@@ -34,7 +35,7 @@ std::string absolute_path(const std::string& path) {
 
 bool enter_data_folder(std::string& why) {
     const std::string folder = data_folder();
-    if (chdir(folder.c_str()) != 0) {
+    if (!folder.empty() && chdir(folder.c_str()) != 0) {
         why = "cannot enter the data folder " + folder + ": " + std::strerror(errno);
         return false;
     }

@@ -10,16 +10,18 @@ namespace glowgrid {
 bool holds_show_data(const std::string& folder);
 
 // The folder holding data/images.pak and flare2.jpg: the program's own folder when it
-// does (a build's run directory), otherwise the installed data folder, found
-// from the program's folder by the relative path the install layout fixes.
+// does (a build's run directory), otherwise the installed data folder, found from the
+// program's folder by the relative path the install layout fixes; empty when neither
+// holds the archive.
 std::string data_folder();
 
 // `path` made absolute against the current working directory, so it keeps naming the
 // same file after enter_data_folder; "-" (standard output) and "" stay as they are.
 std::string absolute_path(const std::string& path);
 
-// Makes data_folder() the working directory. False with a one-line reason when it is
-// missing.
+// Makes data_folder() the working directory; without one the working directory stays
+// (the show then says that its archive is missing, and plays without the portraits).
+// False with a one-line reason when the folder cannot be entered.
 bool enter_data_folder(std::string& why);
 
 } // namespace glowgrid
