@@ -209,17 +209,19 @@ void decode_data(std::span<const std::uint8_t> packed, const char* file_name) {
 
 } // namespace
 
-void archive_load() {
-    const file_contents file = read_whole_file(archive_path);
+void archive_load() { archive_load_file(archive_path); }
+
+void archive_load_file(const char* path) {
+    const file_contents file = read_whole_file(path);
     if (file.error != 0) {
         archive_release();
         if (file.error == EINVAL)
-            report(archive_path, "not a regular file");
+            report(path, "not a regular file");
         else
-            report(archive_path, "cannot be read: %s", std::strerror(file.error));
+            report(path, "cannot be read: %s", std::strerror(file.error));
         return;
     }
-    archive_load_from({file.bytes, file.size}, archive_path);
+    archive_load_from({file.bytes, file.size}, path);
     heap_release(file.bytes);
 }
 
@@ -281,6 +283,8 @@ void archive_release() {
 }
 
 std::uint32_t archive_generation() { return generation; }
+// Both blocks are allocated, even for sizes of 0, exactly when the header was sound.
+bool archive_is_loaded() { return directory_block != nullptr; }
 std::span<const std::uint8_t> archive_directory() { return {directory_block, directory_size}; }
 std::size_t archive_records_end() { return records_end; }
 std::span<const std::uint8_t> archive_data() { return {data_block, data_size}; }

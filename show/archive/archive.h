@@ -17,6 +17,9 @@ inline constexpr const char* archive_path = "data/images.pak";
 // leaves the show without images and prints one line on standard error.
 void archive_load();
 
+// archive_load for the file at `path` (the archive tool reads any archive this way).
+void archive_load_file(const char* path);
+
 // Loads an archive from the whole file's bytes (tests and the fuzzer call this
 // directly), replacing any archive loaded before. Keeps what it can trust and prints one
 // line on standard error for each problem, naming `file_name`; a good archive prints
@@ -28,6 +31,10 @@ void archive_load_from(std::span<const std::uint8_t> file, const char* file_name
 
 // Releases the directory and the data block.
 void archive_release();
+
+// Whether an archive is loaded: the last load found its header and sizes sound and kept
+// its directory and data block (both may be empty).
+bool archive_is_loaded();
 
 // Changes at every release and load, so a module that keeps state about one loaded
 // archive (the prepared images) can tell that it is no longer the one loaded.

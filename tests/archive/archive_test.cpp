@@ -133,8 +133,12 @@ TEST(archive_load, keeps_what_it_can_trust_and_prints_one_line_per_problem) {
                                  }) != c.trusted.end();
             EXPECT_EQ(trusted_image(find_resource(path)).has_value(), trusted) << path;
         }
-        // The archive tool's check reports exactly what the show prints.
-        EXPECT_EQ(imagepak::read_pak(c.file, archive_path).problems, expected);
+        // The archive tool's check reports what the show prints, first, as the show prints
+        // it (then what the show plays nothing for).
+        const std::vector<std::string> checked = imagepak::read_pak(c.file, archive_path).problems;
+        ASSERT_GE(checked.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(checked.begin(), checked.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+                  expected);
         release_images();
         archive_release();
         EXPECT_EQ(heap_in_use().blocks, blocks_before);
@@ -196,13 +200,15 @@ TEST_F(archive_file_test, a_missing_or_unreadable_file_leaves_the_show_without_i
 }
 
 TEST(shipped_archive, loads_silently_with_24_x_24_images_at_the_root) {
-    // The tests run in the run directory, where the build wrote data/images.pak.
+    // The tests run in the run directory, where the build wrote data/images.pak. The
+    // archive tool reads it through the loader too, so it reads first.
+    const imagepak::pak_contents pak = imagepak::read_pak_file(archive_path);
+    EXPECT_TRUE(pak.problems.empty());
     error_lines errors;
     archive_load();
     prepare_images();
     EXPECT_TRUE(errors.all().empty());
     EXPECT_EQ(archive_records_end(), archive_directory().size());
-    const imagepak::pak_contents pak = imagepak::read_pak_file(archive_path);
     ASSERT_FALSE(pak.records.empty());
     for (const imagepak::pak_record& r : pak.records) {
         SCOPED_TRACE(r.path);

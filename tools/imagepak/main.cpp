@@ -20,13 +20,18 @@ constexpr const char* help_text = R"(usage:
       are passed over, other files are passed over with a note. The archive is written
       to a temporary file and renamed into place only when it is complete and checked.
   imagepak list <archive.pak>
-      Prints the record tree with types, sizes, frame counts and frame sizes.
-  imagepak extract <archive.pak> <path> <output.png|output.gif|output.frames>
+      Prints the record tree with types, sizes, frame counts and frame sizes; name bytes
+      outside printable ASCII, and the backslash, are shown as \xNN.
+  imagepak extract [--damaged] <archive.pak> <path> <output.png|output.gif|output.frames>
       Writes one image back out: a PNG strip, a looping GIF or a .frames text. The path
-      names records separated by backslashes or slashes, as in portraits/Bogi.
+      names records separated by backslashes or slashes, as in portraits/Bogi. From an
+      archive with problems (those check reports, printed first) nothing is written
+      unless --damaged asks for what can be read (a broken stream reads as dark pixels).
   imagepak check <archive.pak>
-      Reports every problem the show would print for the archive, one line each on
-      standard error, and exits with status 1 when there is any.
+      Reads the archive through the show's own loader and reports every problem it
+      prints, then what the show passes over in silence (names no lookup reaches, a name
+      taken twice in a folder, images without frames or not of 576-pixel frames), one
+      line each on standard error, and exits with status 1 when there is any.
 
 Input animations (all frames 24 x 24, levels 0..63; colour and grey map to levels by
 luminance; regular files of at most 16 MiB, at most 10000 frames (ticks) an image and
@@ -76,8 +81,8 @@ int build(const std::string& folder, const std::string& archive) {
 int list(const std::string& archive) {
     const imagepak::pak_contents pak = imagepak::read_pak_file(archive);
     if (pak.loaded) {
-        std::printf("%s: directory %u bytes, packed stream %u bytes, data block %u bytes\n", archive.c_str(),
-                    pak.directory_size, pak.packed_size, pak.data_size);
+        std::printf("%s: %zu bytes, directory %u bytes, data block %u bytes\n", archive.c_str(), pak.file_size,
+                    pak.directory_size, pak.data_size);
         std::vector<std::size_t> children(pak.records.size()); // records directly in each folder
         for (const imagepak::pak_record& r : pak.records)
             if (r.parent >= 0) ++children[static_cast<std::size_t>(r.parent)];
@@ -101,16 +106,20 @@ int list(const std::string& archive) {
                                                                       : "type " + std::to_string(r.type);
             std::printf("%-8s %8u  %s%-*s  %s\n", type.c_str(), r.size, indent.c_str(),
                         static_cast<int>(24 > indent.size() ? 24 - indent.size() : 0),
-                        (r.name + (r.type == imagepak::type_folder ? "\\" : "")).c_str(), details.c_str());
+                        (imagepak::listed_name(r.name) + (r.type == imagepak::type_folder ? "\\" : "")).c_str(),
+                        details.c_str());
         }
     }
     return report(pak) ? 0 : 1;
 }
 
-int extract(const std::string& archive, const std::string& path, const std::string& output) {
+int extract(const std::string& archive, const std::string& path, const std::string& output, bool damaged) {
     const imagepak::pak_contents pak = imagepak::read_pak_file(archive);
-    if (!pak.loaded) {
-        report(pak);
+    // A damaged archive is said so, as check says it; what it holds is written only on request.
+    if (!report(pak) && (!pak.loaded || !damaged)) {
+        if (pak.loaded)
+            std::cerr << "imagepak: " << archive
+                      << ": not extracting from a damaged archive; --damaged writes what can be read\n";
         return 1;
     }
     const imagepak::pak_record* record = imagepak::find_record(pak, path);
@@ -153,7 +162,9 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
         if (args.size() == 2 && args[0] == "list") return list(args[1]);
-        if (args.size() == 4 && args[0] == "extract") return extract(args[1], args[2], args[3]);
+        if (args.size() == 4 && args[0] == "extract") return extract(args[1], args[2], args[3], false);
+        if (args.size() == 5 && args[0] == "extract" && args[1] == "--damaged")
+            return extract(args[2], args[3], args[4], true);
         if (args.size() == 2 && args[0] == "check") return check(args[1]);
     } catch (const std::exception& e) {
         // input_error for bad input, and whatever the file system or the heap throws.

@@ -1,26 +1,28 @@
+// Reading archives for list, extract and check through the show's own loader: the
+// loader reads and checks the file and words every problem (collected here instead of
+// printed), and this module walks the records it kept. On top of that it names what the
+// show passes over without a word but a person should hear of: records no lookup can
+// reach and images the show will not play.
 #include "pak_reader.h"
+
+#include "archive/archive.h"
+#include "archive/image_header.h"
+#include "archive/record.h"
+#include "runtime/platform.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <utility>
 
 namespace imagepak {
 namespace {
 
-constexpr std::size_t header_bytes = 17;
 constexpr std::size_t longest_name_shown = 48;
 constexpr std::size_t longest_path_shown = 199;
-constexpr std::uint64_t largest_field = 0xFFFFFFFFu;
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
 
 [[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
     char text[512];
@@ -70,224 +72,121 @@ std::string shown_path(const std::vector<pak_record>& records, const pak_record&
     return text;
 }
 
-std::uint64_t code_count(std::uint64_t packed_size) {
-    std::uint64_t bits = 8 * packed_size;
-    std::uint64_t codes = 0;
-    unsigned width = 9;
-    // Code k is max(9, bit length of 255 + k) bits wide.
-    while (true) {
-        const std::uint64_t next_width_at = (std::uint64_t{1} << width) - 255;
-        while (codes < next_width_at) {
-            if (bits < width) return codes;
-            bits -= width;
-            ++codes;
-        }
-        ++width;
-    }
-}
+// The problem lines of the load under way: the show's error sink is a plain function.
+std::vector<std::string>* collected = nullptr;
 
-std::uint64_t most_output(std::uint64_t packed_size) {
-    std::uint64_t total = 0;
-    const std::uint64_t codes = code_count(packed_size);
-    for (std::uint64_t k = 0; k < std::min<std::uint64_t>(codes, 255); ++k) total += k + 1;
-    if (codes > 255) total += (codes - 255) * 255;
-    return total;
-}
+void collect(const char* line) { collected->push_back(line); }
 
-// A plain one-byte-at-a-time decoder; returns the problem line's text, or "" when the
-// stream decoded into exactly the data block.
-std::string decode(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out) {
-    const std::uint64_t codes = code_count(packed.size());
-    std::vector<std::size_t> starts; // where each code's string begins in the output
-    std::size_t written = 0;
-    std::uint64_t bit = 0;
-    unsigned width = 9;
-    for (std::uint64_t k = 0; k < codes; ++k) {
-        std::uint64_t code = 0;
-        for (unsigned i = 0; i < width; ++i, ++bit)
-            code |= std::uint64_t{(packed[bit / 8] >> (bit % 8)) & 1u} << i;
-        starts.push_back(written);
-        std::size_t from = 0;
-        std::size_t length = 1;
-        if (code >= 256) {
-            const std::uint64_t entry = code - 256;
-            if (entry >= k)
-                return format("packed stream: code %llu (code number %llu) refers to an entry not yet defined",
-                              static_cast<unsigned long long>(code), static_cast<unsigned long long>(k));
-            from = starts[entry];
-            length = starts[entry + 1] - from + 1;
-            if (length > 255)
-                return format("packed stream: code %llu (code number %llu) refers to a string of 256 bytes",
-                              static_cast<unsigned long long>(code), static_cast<unsigned long long>(k));
-        }
-        if (length > out.size() - written)
-            return format("packed stream decodes past the data block's %zu bytes (code number %llu)", out.size(),
-                          static_cast<unsigned long long>(k));
-        if (code < 256)
-            out[written] = static_cast<std::uint8_t>(code);
-        else
-            for (std::size_t i = 0; i < length; ++i) out[written + i] = out[from + i];
-        written += length;
-        if (256 + k == (std::uint64_t{1} << width)) ++width;
-    }
-    if (written < out.size()) return format("packed stream decodes to %zu bytes, data block has %zu", written, out.size());
-    return "";
-}
-
-struct open_scope {
-    std::size_t end;
-    int folder; // record index, -1 for the root
-};
-
-void read_directory(const std::vector<std::uint8_t>& directory, pak_contents& pak, const std::string& file_name) {
+// Walks the records the loader kept, in directory order, as read_record reads them, and
+// reports what the loader lets pass but no lookup or player can use.
+void read_records(pak_contents& pak, const std::string& file_name) {
+    const std::span<const std::uint8_t> directory = show::archive_directory();
+    const std::span<const std::uint8_t> data = show::archive_data();
+    pak.directory_size = static_cast<std::uint32_t>(directory.size());
+    pak.data_size = static_cast<std::uint32_t>(data.size());
+    pak.data.assign(data.begin(), data.end());
+    struct open_scope {
+        std::size_t end;
+        int folder; // record index, -1 for the root
+    };
     std::vector<open_scope> scopes{{directory.size(), -1}};
-    std::size_t offset = 0;
-    while (true) {
-        while (!scopes.empty() && offset == scopes.back().end) scopes.pop_back();
-        if (scopes.empty()) return;
-        const open_scope scope = scopes.back();
-        const char* const where = scope.folder < 0 ? "the directory" : "its folder";
-        const std::size_t left = scope.end - offset;
-        if (left < 5) {
-            pak.problems.push_back(file_name + ": " +
-                                   format("record at directory offset %zu: needs 5 bytes for its type and size, %s "
-                                          "has %zu left",
-                                          offset, where, left));
-            return;
-        }
-        const std::uint32_t size = le32(&directory[offset + 1]);
-        if (size < 6) {
-            pak.problems.push_back(file_name + ": " +
-                                   format("record at directory offset %zu: size %u is smaller than its own header",
-                                          offset, size));
-            return;
-        }
-        if (size > left) {
-            pak.problems.push_back(file_name + ": " +
-                                   format("record at directory offset %zu: size %u overruns %s (%zu bytes left)",
-                                          offset, size, where, left));
-            return;
-        }
-        const auto name_begin = directory.begin() + static_cast<std::ptrdiff_t>(offset + 5);
-        const auto record_end = directory.begin() + static_cast<std::ptrdiff_t>(offset + size);
-        const auto terminator = std::find(name_begin, record_end, 0);
-        if (terminator == record_end) {
-            pak.problems.push_back(file_name + ": " +
-                                   format("record at directory offset %zu: name does not end within the record's %u "
-                                          "bytes",
-                                          offset, size));
-            return;
-        }
+    std::map<std::pair<int, std::string>, std::size_t> first_of_name; // (folder, name) -> offset
+    for (std::size_t offset = 0; offset < show::archive_records_end();) {
+        while (scopes.size() > 1 && offset >= scopes.back().end) scopes.pop_back();
+        const show::record_read read = show::read_record(directory, offset, scopes.back().end);
+        if (read.problem != show::record_problem::none) break; // the loader trusts what lies before records_end
+        const show::directory_record& r = read.record;
         pak_record record{};
-        record.type = directory[offset];
-        record.name.assign(name_begin, terminator);
-        record.parent = scope.folder;
+        record.type = r.type;
+        record.name.assign(r.name.begin(), r.name.end());
+        record.parent = scopes.back().folder;
         record.depth = scopes.size() - 1;
         record.offset = offset;
-        record.size = size;
+        record.size = static_cast<std::uint32_t>(r.end - offset);
         // A folder's payload is its children, read as records of their own.
-        if (record.type != 0) record.payload.assign(terminator + 1, record_end);
+        if (record.type != show::record_folder) record.payload.assign(r.payload.begin(), r.payload.end());
         // From the folder's own path, so that deep folders cost no more than their names.
-        record.path =
-            scope.folder < 0 ? record.name : pak.records[static_cast<std::size_t>(scope.folder)].path + "\\" + record.name;
+        record.path = record.parent < 0 ? record.name
+                                        : pak.records[static_cast<std::size_t>(record.parent)].path + "\\" + record.name;
 
-        if (record.type == 2) {
-            // Only a problem needs the path as the show prints it.
-            const auto shown = [&] { return shown_path(pak.records, record); };
-            if (record.payload.size() < header_bytes) {
-                pak.problems.push_back(file_name + ": " +
-                                       format("image '%s': header needs 17 bytes, record has %zu", shown().c_str(),
-                                              record.payload.size()));
-            } else {
-                const std::uint8_t* h = record.payload.data();
-                record.frame_count = le32(h);
-                record.width = le32(h + 4);
-                record.height = le32(h + 8);
-                record.pixel_offset = le32(h + 13);
-                const std::uint64_t pixels = std::uint64_t{record.width} * record.height;
-                if (pixels > largest_field || pixels * record.frame_count > largest_field) {
-                    pak.problems.push_back(file_name + ": " +
-                                           format("image '%s': %u frames of %u x %u pixels do not fit in 32 bits",
-                                                  shown().c_str(), record.frame_count, record.width, record.height));
-                } else if (record.pixel_offset + pixels * record.frame_count > pak.data_size) {
-                    pak.problems.push_back(
-                        file_name + ": " +
-                        format("image '%s': pixel block %u..%llu reaches past the data block of %u bytes",
-                               shown().c_str(), record.pixel_offset,
-                               static_cast<unsigned long long>(record.pixel_offset + pixels * record.frame_count),
-                               pak.data_size));
-                } else {
-                    record.image_ok = true;
-                }
+        const auto problem = [&](const char* kind, const std::string& what) {
+            pak.problems.push_back(file_name + ": " + kind + " '" + shown_path(pak.records, record) + "'" + what);
+        };
+        const std::string at = format(" at directory offset %zu: ", offset);
+        if (record.name.find('\\') != std::string::npos)
+            problem("record", at + "its name holds a backslash, the path separator, so no lookup reaches it");
+        else if (record.name.find('/') != std::string::npos)
+            problem("record", at + "its name holds a slash, which imagepak extract takes for a path separator");
+        const auto [first, fresh] = first_of_name.try_emplace({record.parent, record.name}, offset);
+        if (!fresh)
+            problem("record", at + format("a record of the same name comes first in its folder (at directory offset "
+                                          "%zu), so no lookup reaches this one",
+                                          first->second));
+        if (record.type == show::record_image) {
+            const show::image_check image = show::check_image(r.payload, data.size());
+            if (image.problem == show::image_problem::none) {
+                record.image_ok = true;
+                record.frame_count = image.header.frame_count;
+                record.width = image.header.width;
+                record.height = image.header.height;
+                record.pixel_offset = image.header.pixel_offset;
+                // The image player's own test: frames of the panel's 576 bytes, at least one.
+                if (record.frame_count == 0)
+                    problem("image", ": has no frames, so the show plays nothing for it");
+                else if (std::uint64_t{record.width} * record.height != frame_pixels)
+                    problem("image", format(": frames of %u x %u pixels are not the panel's 576, so the show plays "
+                                            "nothing for it",
+                                            record.width, record.height));
             }
         }
         pak.records.push_back(std::move(record));
-        if (directory[offset] == 0) {
-            scopes.push_back({offset + size, static_cast<int>(pak.records.size() - 1)});
-            offset = static_cast<std::size_t>(terminator + 1 - directory.begin());
+        if (r.type == show::record_folder) {
+            scopes.push_back({r.end, static_cast<int>(pak.records.size() - 1)});
+            offset = static_cast<std::size_t>(r.payload.data() - directory.data());
         } else {
-            offset += size;
+            offset = r.end;
         }
     }
+}
+
+// Runs `load` (one of the show's loaders) with its problem lines collected, then reads
+// what it kept and releases it again.
+template <typename Load>
+pak_contents read_with(const Load& load, const std::string& file_name) {
+    pak_contents pak;
+    collected = &pak.problems;
+    show::set_error_sink(&collect);
+    load();
+    show::set_error_sink(nullptr);
+    collected = nullptr;
+    pak.loaded = show::archive_is_loaded();
+    if (pak.loaded) read_records(pak, file_name);
+    show::archive_release();
+    return pak;
 }
 
 } // namespace
 
 pak_contents read_pak(std::span<const std::uint8_t> file, const std::string& file_name) {
-    pak_contents pak;
-    const auto problem = [&](const std::string& what) { pak.problems.push_back(file_name + ": " + what); };
-    if (file.size() < 4) {
-        problem(format("file has %zu bytes, needs 4 for the directory size", file.size()));
-        return pak;
-    }
-    pak.directory_size = le32(file.data());
-    std::size_t at = 4;
-    if (pak.directory_size > file.size() - at) {
-        problem(format("directory needs %u bytes, file has %zu", pak.directory_size, file.size() - at));
-        return pak;
-    }
-    const std::vector<std::uint8_t> directory(file.begin() + 4, file.begin() + 4 + pak.directory_size);
-    at += pak.directory_size;
-    if (file.size() - at < 8) {
-        problem(format("stream sizes need 8 bytes after the directory, file has %zu", file.size() - at));
-        return pak;
-    }
-    pak.packed_size = le32(file.data() + at);
-    pak.data_size = le32(file.data() + at + 4);
-    at += 8;
-    if (pak.packed_size > file.size() - at) {
-        problem(format("packed stream needs %u bytes, file has %zu", pak.packed_size, file.size() - at));
-        return pak;
-    }
-    if (pak.data_size > most_output(pak.packed_size)) {
-        problem(format("data block of %u bytes is more than %u packed bytes can hold (%llu)", pak.data_size,
-                       pak.packed_size, static_cast<unsigned long long>(most_output(pak.packed_size))));
-        return pak;
-    }
-    pak.loaded = true;
-    read_directory(directory, pak, file_name);
-    pak.data.assign(pak.data_size, 0);
-    const std::string stream_problem = decode(file.subspan(at, pak.packed_size), pak.data);
-    if (!stream_problem.empty()) problem(stream_problem);
+    pak_contents pak = read_with([&] { show::archive_load_from(file, file_name.c_str()); }, file_name);
+    pak.file_size = file.size();
     return pak;
 }
 
 pak_contents read_pak_file(const std::string& path) {
+    pak_contents pak = read_with([&] { show::archive_load_file(path.c_str()); }, path);
     struct stat info{};
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        pak_contents pak;
-        pak.problems.push_back(path + ": not a regular file");
-        return pak;
+    if (pak.loaded && stat(path.c_str(), &info) == 0) pak.file_size = static_cast<std::size_t>(info.st_size);
+    return pak;
+}
+
+std::string listed_name(const std::string& name) {
+    std::string text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += byte < 0x20 || byte > 0x7E || byte == '\\' ? format("\\x%02X", byte) : std::string(1, c);
     }
-    std::ifstream in(path, std::ios::binary);
-    const int error = errno;
-    if (!in) {
-        pak_contents pak;
-        pak.problems.push_back(path + ": cannot be read: " + std::strerror(error));
-        return pak;
-    }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return read_pak(bytes, path);
+    return text;
 }
 
 const pak_record* find_record(const pak_contents& pak, std::string_view path) {
@@ -304,18 +203,18 @@ const pak_record* find_record(const pak_contents& pak, std::string_view path) {
             }
         }
         if (found == nullptr || end == std::string_view::npos) return found;
-        if (found->type != 0) return nullptr;
+        if (found->type != show::record_folder) return nullptr;
         scope = static_cast<int>(found - pak.records.data());
         path.remove_prefix(end + 1);
     }
 }
 
 animation image_animation(const pak_contents& pak, const pak_record& image) {
-    if (image.type != 2) throw input_error(image.path + " is not an image");
+    if (image.type != show::record_image) throw input_error(image.path + " is not an image");
     if (!image.image_ok) throw input_error(image.path + ": the show does not trust this image's header");
-    if (std::uint64_t{image.width} * image.height != frame_pixels)
-        throw input_error(image.path + ": frames are " + std::to_string(image.width) + " x " +
-                          std::to_string(image.height) + ", not 24 x 24");
+    if (std::uint64_t{image.width} * image.height != frame_pixels || image.frame_count == 0)
+        throw input_error(image.path + ": the show plays nothing for this image (" + std::to_string(image.frame_count) +
+                          " frames of " + std::to_string(image.width) + " x " + std::to_string(image.height) + ")");
     animation result;
     result.levels.resize(std::size_t{image.frame_count} * frame_pixels);
     const std::uint8_t* block = pak.data.data() + image.pixel_offset;
