@@ -35,9 +35,11 @@ std::mutex posted_lock;
 std::vector<posted> posted_work;
 constinit std::atomic<bool> work_waiting{false};
 
-// The status other threads read, refreshed with every frame and command.
+// The status other threads read, refreshed with every frame and command, and when the
+// show was opened (the uptime is reckoned from it when asked).
 std::mutex status_lock;
 constinit player_status published{};
+std::chrono::steady_clock::time_point opened_at;
 
 // Player thread: the clock, the steps taken, the view settings, the consumers, and
 // whether quit was given or a removal happened while handing a frame on.
@@ -48,7 +50,6 @@ std::vector<frame_consumer*> consumers;
 constinit bool handing_on = false;
 constinit bool quit_given = false;
 std::function<void()> hangup_action;
-std::chrono::steady_clock::time_point opened_at;
 
 int wake_fd() {
     int fd = wake_descriptor.load();
@@ -82,11 +83,8 @@ void show_render() { show_entry_points().render(); }
 constexpr show_calls counted_calls{&counted_step, &show_render};
 
 void publish_status() {
-    const auto uptime = std::chrono::steady_clock::now() - opened_at;
     const std::lock_guard hold(status_lock);
-    published = {ticks_played,
-                 static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(uptime).count()),
-                 clock.paused, settings};
+    published = {ticks_played, 0, clock.paused, settings};
 }
 
 void hand_on(bool stepped) {
@@ -147,7 +145,10 @@ bool player_open(std::string& why) {
     settings = {};
     quit_given = false;
     clock = start_clock(monotonic_ms());
-    opened_at = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard hold(status_lock);
+        opened_at = std::chrono::steady_clock::now();
+    }
     publish_status();
     return true;
 }
@@ -260,7 +261,10 @@ void player_post_task(std::function<void()> task) {
 
 player_status player_snapshot() {
     const std::lock_guard hold(status_lock);
-    return published;
+    player_status status = published;
+    const auto uptime = std::chrono::steady_clock::now() - opened_at;
+    status.uptime_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(uptime).count());
+    return status;
 }
 
 } // namespace glowgrid

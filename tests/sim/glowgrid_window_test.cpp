@@ -299,6 +299,8 @@ TEST_F(glowgrid_window, start_up_failures_end_with_status_5_and_one_line) {
              fs::create_directory(f.file("flare2.jpg"));
          },
          true, "glowgrid: cannot open flare2.jpg: Is a directory"},
+        {"no board module", [](const run_folder& f) { fs::remove(f.file("libglowgrid_gl.so")); }, true,
+         "glowgrid: cannot load {folder}/libglowgrid_gl.so: {folder}/libglowgrid_gl.so: cannot open shared object file"},
         {"no glow texture", [](const run_folder& f) { fs::remove(f.file("flare2.jpg")); }, true,
          "glowgrid: cannot open flare2.jpg: No such file or directory"},
         {"a damaged glow texture", [](const run_folder& f) { std::ofstream(f.file("flare2.jpg")) << "not a jpeg"; },
