@@ -150,8 +150,9 @@ bool log_becomes(const std::string& log, const std::string& wanted, std::chrono:
     return true;
 }
 
-// Waits until the call log has not changed for ten ticks in a row (a paused show); false
-// when it keeps changing until the time runs out.
+// Waits until the call log has not changed for a second, some 24 ticks (a paused show;
+// a running one steps within a tick, or within a few on a loaded machine); false when it
+// keeps changing until the time runs out.
 bool log_holds_still(const std::string& log, std::chrono::seconds patience = 20s) {
     const auto until = std::chrono::steady_clock::now() + patience;
     std::string last = read_file(log);
@@ -162,7 +163,7 @@ bool log_holds_still(const std::string& log, std::chrono::seconds patience = 20s
         if (now != last) {
             last = now;
             since = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - since > 420ms) {
+        } else if (std::chrono::steady_clock::now() - since > 1s) {
             return true;
         }
     }
@@ -193,6 +194,9 @@ TEST_F(glowgrid_window, shows_the_board_answers_the_keys_and_quits_with_status_0
     EXPECT_GT(glow_pixels(screenshot()), 30);
 
     ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
+    // From here on the window is up and drawn: start-up's first frames, which may take
+    // long on a loaded machine, lie behind.
+    const std::size_t settled = read_file(log).size();
     xdotool({"key", "c"});
     EXPECT_TRUE(screen_shows("blue", [](const auto& image) { return corners_in_order(image, true); }));
     xdotool({"key", "shift+c"});
@@ -205,14 +209,16 @@ TEST_F(glowgrid_window, shows_the_board_answers_the_keys_and_quits_with_status_0
     xdotool({"key", "F"});
     EXPECT_TRUE(screen_shows("glow_again", [](const auto& image) { return glow_pixels(image) > 30; }));
 
-    // S: the next stepping takes a second's 24 ticks (or more) before its one render; a
-    // late pass on a busy machine takes a few, never that many.
-    ASSERT_LT(longest_step_run(read_file(log)), 24u);
+    // S: the next stepping takes a second's 24 ticks (or more) before its one render; in
+    // the seconds of key presses and screenshots before it, a late pass on a busy machine
+    // took a few, never that many.
+    const std::size_t before_skip = read_file(log).size();
+    ASSERT_LT(longest_step_run(read_file(log).substr(settled)), 24u);
     xdotool({"key", "s"});
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (longest_step_run(read_file(log)) < 24 && std::chrono::steady_clock::now() < until)
+    while (longest_step_run(read_file(log).substr(before_skip)) < 24 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(50ms);
-    EXPECT_GE(longest_step_run(read_file(log)), 24u);
+    EXPECT_GE(longest_step_run(read_file(log).substr(before_skip)), 24u);
 
     xdotool({"key", "Escape"});
     EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
