@@ -1,6 +1,7 @@
-// For the tests only: where the effects stand, read from their module state, and a
-// snake game set up by hand. The show itself never calls these; they live beside the
-// state they read, declared here so the effects' own headers show only what the show uses.
+// For the tests and the content preview only: where the effects stand, read from their
+// module state, and a snake game set up by hand. The show itself never calls these; they
+// live beside the state they read, declared here so the effects' own headers show only
+// what the show uses.
 #pragma once
 
 #include "effects/digit_rain.h"

@@ -1,0 +1,158 @@
+// content_sheet: one PNG sheet of a content file as the show will draw it, for a person
+// to look at before building: the label, every person's name as the presentation
+// spells it with its first portrait frames, and each long text as it scrolls.
+//
+//   content_sheet OUT.png [CONTENT]      (CONTENT defaults to the shipped content/show.toml)
+//
+// Rows from the top: the label as its characters come to rest; then one row per person:
+// the embossed letter frames, the six transitions from the first letter to the second
+// (two frames each, a third and two thirds of the way), a dark frame, and the first four
+// portrait frames; then each text, scrolled in the looks in turn, a frame every 24 ticks, so the frames join up.
+// The file is checked first, exactly as the build checks it.
+#include "content_file.h"
+#include "panel_png.h"
+
+#include "effects/compositor.h"
+#include "effects/digit_rain.h"
+#include "effects/effect_probes.h"
+#include "effects/name_show.h"
+#include "library/lifecycle.h"
+#include "programme/text_scenes.h"
+#include "runtime/panel.h"
+#include "runtime/script.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using frame = show::panel_frame;
+
+constexpr std::size_t portrait_frames = 4;
+constexpr long text_spacing = 24; // ticks between frames: the text moves on by exactly the panel
+
+// The label with its first `characters` characters at rest, as the digit rain leaves it.
+frame label_frame(const std::string& label, std::size_t characters) {
+    frame f{};
+    for (std::size_t i = 0; i < characters; ++i) {
+        const std::array<std::uint8_t, 5> g = show::label_glyph(label[i]);
+        for (std::size_t r = 0; r < 5; ++r)
+            for (std::size_t c = 0; c < 5; ++c)
+                if ((g[r] >> (4 - c)) & 1) f[(9 + r) * 24 + 6 * i + c] = 63;
+    }
+    return f;
+}
+
+// The letter frames of the name, then two frames of each transition from letter 1 to 2.
+std::vector<frame> name_frames(const std::string& display_name) {
+    std::vector<frame> out;
+    show::name_show_start(display_name.c_str(), 0);
+    const show::name_show_state s = show::name_show_status();
+    for (std::uint32_t k = 0; k < s.letter_count; ++k) {
+        frame f;
+        std::memcpy(f.data(), s.letter_frames + 576u * k, 576);
+        out.push_back(f);
+    }
+    const std::uint8_t* a = s.letter_frames + 576u * std::min<std::uint32_t>(1, s.letter_count - 1);
+    const std::uint8_t* b = s.letter_frames + 576u * std::min<std::uint32_t>(2, s.letter_count - 1);
+    for (const show::name_transition& t : show::name_transitions)
+        for (const std::uint8_t blend : {8, 16}) {
+            t.transition(a, b, blend);
+            out.push_back(show::panel);
+        }
+    return out;
+}
+
+// Set before each pass of a text: what it scrolls and in which look.
+const char* pass_text = nullptr;
+std::size_t pass_style = 0;
+bool pass_finished = false;
+
+void one_pass() {
+    show::text_segment(pass_text, pass_style);
+    pass_finished = true;
+}
+
+std::vector<frame> scrolled_frames(const std::string& text, std::size_t style) {
+    pass_text = text.c_str();
+    pass_style = style;
+    pass_finished = false;
+    show::script_restart(&one_pass);
+    std::vector<frame> out;
+    for (long tick = 1; !pass_finished; ++tick) {
+        show::step();
+        show::render();
+        if (tick % text_spacing == 0) out.push_back(show::panel);
+    }
+    return out;
+}
+
+// Appends the frames as whole rows of `width`, the last one filled up with dark frames.
+void add_rows(std::vector<frame>& sheet, const std::vector<frame>& frames, std::size_t width) {
+    sheet.insert(sheet.end(), frames.begin(), frames.end());
+    while (sheet.size() % width != 0) sheet.push_back(frame{});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: content_sheet OUT.png [CONTENT]\n");
+        return 2;
+    }
+    const std::string content_path = argc == 3 ? argv[2] : SHOW_SOURCE_DIR "/content/show.toml";
+    content::show_content c;
+    try {
+        const content::font_repertoire fonts = content::read_fonts(SHOW_SOURCE_DIR "/show/text/fonts/small_font.txt",
+                                                                   SHOW_SOURCE_DIR "/show/text/fonts/large_font.txt");
+        c = content::read_content(content_path, fonts);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    // The show starts by loading data/images.pak from the working folder; the sheet draws
+    // the content file's own portraits, but the run folder beside this program keeps the
+    // show from reporting a missing archive.
+    const std::filesystem::path out = std::filesystem::absolute(argv[1]);
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe", ignored).parent_path(), ignored);
+    show::initialize();
+    std::vector<std::vector<frame>> names;
+    std::size_t width = 24;
+    for (const content::person& p : c.people) {
+        names.push_back(name_frames(p.display_name));
+        width = std::max(width, names.back().size() + 1 + portrait_frames);
+    }
+
+    std::vector<frame> sheet;
+    std::vector<frame> label;
+    for (std::size_t i = 1; i <= 4; ++i) label.push_back(label_frame(c.label, i));
+    add_rows(sheet, label, width);
+    for (std::size_t i = 0; i < c.people.size(); ++i) {
+        std::vector<frame> row = names[i];
+        row.resize(width - portrait_frames, frame{});
+        const imagepak::animation& a = c.people[i].frames;
+        for (std::size_t f = 0; f < std::min(portrait_frames, a.frame_count()); ++f) {
+            frame shown;
+            std::copy_n(a.levels.begin() + static_cast<std::ptrdiff_t>(f * 576), 576, shown.begin());
+            row.push_back(shown);
+        }
+        add_rows(sheet, row, width);
+    }
+    for (std::size_t t = 0; t < c.texts.size(); ++t)
+        add_rows(sheet, scrolled_frames(c.texts[t], t % show::compositor_styles.size()), width);
+    show::destroy();
+
+    const std::string error = panel_png::write_frames(out.string(), sheet, {static_cast<int>(width), 5, 5});
+    if (!error.empty()) {
+        std::fprintf(stderr, "content_sheet: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("content_sheet: %s: the label, %zu people, %zu texts\n", argv[1], c.people.size(), c.texts.size());
+    return 0;
+}
