@@ -2,12 +2,12 @@
 """Redraws the levels of .frames portraits so that their subjects read on the board.
 
 Hand-drawn portraits tend to sit at dim middle levels, and on the board only levels
-above 48 glow. This remaps each portrait's levels through one curve of its own: a
-level's place among all the lit LEDs of the portrait (its rank, 0 for the dimmest,
-1 for the brightest) decides its new level. The dimmest lit LEDs stay faint, the body
-of the subject lands between 20 and 48, and the brightest few per cent (highlights)
-go to 50..63 and glow. Dark LEDs stay dark and the order of the levels never changes,
-so outlines, gradients and fades inside an animation keep their shape.
+above 48 glow. This remaps each portrait's levels through one curve of its own: the
+brightest tenth of its lit LEDs are the highlights and go to 56..63, where they glow;
+the levels below them (the body of the subject) are stretched over 14..48 by a curve
+that lifts the middle, so the subject stands out from the dark board. Dark LEDs stay
+dark and the order of the levels never changes, so outlines, gradients and fades inside
+an animation keep their shape.
 
     tools/content/relevel_portraits.py data/portraits/*.frames
 
@@ -17,24 +17,26 @@ the level characters change. Only files in the default legend are handled.
 import sys
 
 LEVELS = ".123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ*@"
-HIGHLIGHT_SHARE = 0.06  # the brightest share of the lit LEDs, the highlights
-HIGHLIGHT = 52          # where the highlights begin: above 48, so they glow
-LIFT = 0.8              # exponent of the curve below the highlights: lifts the middle
+HIGHLIGHT_SHARE = 0.10  # the brightest share of the lit LEDs: the highlights
+HIGHLIGHT = 56          # the dimmest highlight; levels above 48 glow, (v - 48) * 16
+FAINTEST = 14           # the dimmest lit LED, clearly apart from the dark ones
+BODY_TOP = 48           # the brightest level of the body, just short of glowing
+LIFT = 0.6              # exponent of the body's curve: below 1 it lifts the middle
 
 
 def is_frame_line(line):
     return len(line) == 24 and all(c in LEVELS for c in line)
 
 
-def percentile(counts, share):
-    """The lowest lit level at or below which `share` of the lit LEDs lie."""
+def highlight_floor(counts, share):
+    """The highest level with at least `share` of the lit LEDs above it."""
     lit = sum(counts[1:])
-    seen = 0
-    for level in range(1, 64):
-        seen += counts[level]
-        if seen >= share * lit:
+    above = 0
+    for level in range(63, 0, -1):
+        if above >= share * lit:
             return level
-    return 63
+        above += counts[level]
+    return 1
 
 
 def relevel(text):
@@ -48,12 +50,16 @@ def relevel(text):
                 counts[LEVELS.index(c)] += 1
     if sum(counts[1:]) == 0:
         return text
-    # The level below which all but the brightest few per cent lie becomes HIGHLIGHT.
-    top = percentile(counts, 1.0 - HIGHLIGHT_SHARE)
+    # The levels above `top` are the highlights, at least the brightest tenth of the
+    # lit LEDs; the levels up to it are the body.
+    top = highlight_floor(counts, HIGHLIGHT_SHARE)
+    brightest = max(level for level in range(64) if counts[level])
     mapping = {".": "."}
     for level in range(1, 64):
-        t = min(1.0, level / top) ** LIFT
-        new = HIGHLIGHT * t if level <= top else HIGHLIGHT + (63 - HIGHLIGHT) * (level - top) / max(1, 63 - top) * 2
+        if level <= top:
+            new = FAINTEST + (BODY_TOP - FAINTEST) * (level / top) ** LIFT
+        else:
+            new = HIGHLIGHT + (63 - HIGHLIGHT) * (level - top) / max(1, brightest - top)
         mapping[LEVELS[level]] = LEVELS[max(1, min(63, round(new)))]
     return "\n".join("".join(mapping[c] for c in line) if is_frame_line(line) else line for line in lines)
 
