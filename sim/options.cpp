@@ -159,7 +159,7 @@ std::string usage_text(std::optional<std::int64_t> opening_ticks) {
     const std::string opening =
         opening_ticks ? std::to_string(*opening_ticks) + " ticks = " +
                             std::to_string(static_cast<long long>(seconds_of_ticks(*opening_ticks))) + " s"
-                      : "not measured here: opening_length or data/images.pak is missing";
+                      : "not measured: opening_length beside glowgrid could not run";
     return R"(usage: glowgrid [OPTIONS]
 
 Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
