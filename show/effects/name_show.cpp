@@ -38,7 +38,10 @@ void build_letter_frames() {
     letter_count = string_length(text);
     letter_frames = static_cast<std::uint8_t*>(heap_allocate(static_cast<std::size_t>(letter_count) * panel_bytes));
     if (letter_frames == nullptr) letter_count = 0;
-    name_show_duration = progress_per_letter * (letter_count - 1) / speed - 1;
+    // Fewer than two letters (an empty text, or no memory for the frames) leave nothing
+    // to move between: the scene then stays dark for the time of one letter.
+    name_show_duration = letter_count < 2 ? progress_per_letter / speed
+                                          : progress_per_letter * (letter_count - 1) / speed - 1;
     // Every letter at the same place: the pen does not move between characters.
     pen_x = 3;
     pen_y = -4;

@@ -19,11 +19,14 @@ struct name_transition {
     std::uint8_t ticks_per_letter; // ceil(48 / speed), for reference
 };
 
-// Ticks the scene waits after name_show_start: 48 * (letters - 1) / speed - 1.
+// Ticks the scene waits after name_show_start: 48 * (letters - 1) / speed - 1, or
+// 48 / speed when there are fewer than two letters (also when the letter frames could
+// not be allocated): always at least 1, and short.
 extern std::uint32_t name_show_duration;
 
-// Starts presenting `text` (at least two characters; not copied, must outlive the
-// presentation) with row `row` of name_transitions; clears the panel.
+// Starts presenting `text` (not copied, must outlive the presentation) with row `row` of
+// name_transitions; clears the panel. With fewer than two characters, or without
+// memory for the letter frames, the panel stays dark.
 void name_show_start(const char* text, std::size_t row);
 void name_show_step();
 void name_show_render();

@@ -16,6 +16,9 @@ namespace {
 // Live blocks and their usable sizes, kept by heap_allocate and heap_release.
 constinit heap_usage usage{};
 
+// Set by tests to make every allocation fail.
+constinit bool heap_failing = false;
+
 // Set by tests to drive the clock; nullptr means CLOCK_MONOTONIC.
 constinit tick_source clock_override = nullptr;
 
@@ -33,9 +36,17 @@ void* counted(void* block) {
 
 } // namespace
 
-void* heap_allocate(std::size_t bytes) { return counted(std::calloc(1, bytes == 0 ? 1 : bytes)); }
+void* heap_allocate(std::size_t bytes) {
+    if (heap_failing) return nullptr;
+    return counted(std::calloc(1, bytes == 0 ? 1 : bytes));
+}
 
-void* heap_allocate_unset(std::size_t bytes) { return counted(std::malloc(bytes == 0 ? 1 : bytes)); }
+void* heap_allocate_unset(std::size_t bytes) {
+    if (heap_failing) return nullptr;
+    return counted(std::malloc(bytes == 0 ? 1 : bytes));
+}
+
+void set_heap_failure(bool fail) { heap_failing = fail; }
 
 void heap_release(void* block) {
     if (block == nullptr) return;

@@ -21,6 +21,10 @@ void* heap_allocate_unset(std::size_t bytes);
 // Releases a block from heap_allocate; nullptr is ignored.
 void heap_release(void* block);
 
+// While set, heap_allocate and heap_allocate_unset return nullptr as an exhausted heap
+// does, so tests can show what a failed allocation leads to. For tests.
+void set_heap_failure(bool fail);
+
 // Blocks and bytes currently allocated through heap_allocate (for leak and growth checks).
 struct heap_usage {
     std::size_t blocks;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <array>
 #include <vector>
 
@@ -118,6 +119,35 @@ TEST_F(name_show, four_characters_give_three_transitions_and_the_duration) {
         name_show_start(text, row);
         EXPECT_EQ(name_show_duration, 144u / name_transitions[row].speed - 1) << "row " << row;
     }
+}
+
+TEST_F(name_show, without_two_letters_the_scene_is_short_and_dark) {
+    struct {
+        const char* name;
+        const char* text;
+        bool heap_fails;
+    } const cases[] = {
+        {"an empty text", "", false},
+        {"one letter", "A", false},
+        {"no memory for the letter frames", " AB ", true},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t row = 0; row < name_transitions.size(); ++row) {
+            SCOPED_TRACE(std::string(c.name) + ", row " + std::to_string(row));
+            panel.fill(30);
+            set_heap_failure(c.heap_fails);
+            name_show_start(c.text, row);
+            set_heap_failure(false);
+            // One letter's time, where a wrapped count would wait for years.
+            EXPECT_EQ(name_show_duration, 48u / name_transitions[row].speed);
+            for (std::uint32_t t = 0; t < std::min<std::uint32_t>(name_show_duration, 100); ++t) {
+                name_show_step();
+                name_show_render();
+            }
+            EXPECT_TRUE(std::all_of(panel.begin(), panel.end(), [](std::uint8_t v) { return v == 0; }));
+        }
+    }
+    name_show_release();
 }
 
 TEST_F(name_show, blend_and_letter_index_per_tick) {

@@ -8,6 +8,7 @@
 #include "runtime/callbacks.h"
 #include "library/lifecycle.h"
 #include "runtime/panel.h"
+#include "runtime/platform.h"
 #include "runtime/random.h"
 #include "runtime/script.h"
 #include "effects/anim_player.h"
@@ -103,6 +104,19 @@ TEST_F(roster_scenes, draw_exactly_one_number_per_person) {
         EXPECT_EQ(random_state(), expected) << "range " << c.range;
         EXPECT_EQ(roster_index, roster.size());
     }
+}
+
+TEST_F(roster_scenes, without_memory_for_the_letters_every_name_is_a_short_dark_pause) {
+    // The same transitions both times; a name without its frames takes one letter's time.
+    set_random_state(0x600D);
+    const int normal = play(&name_roster_scene);
+    set_random_state(0x600D);
+    set_heap_failure(true);
+    const int failing = play(&name_roster_scene);
+    set_heap_failure(false);
+    ASSERT_NE(failing, -1);
+    EXPECT_EQ(roster_index, roster.size());
+    EXPECT_LT(failing, normal);
 }
 
 TEST_F(roster_scenes, a_missing_portrait_holds_the_panel_for_24_ticks_then_fades_it) {
