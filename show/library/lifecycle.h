@@ -5,8 +5,9 @@
 
 namespace show {
 
-// Looks up the heap, builds the glyph indexes, loads and prepares the archive and
-// allocates the script stack, in that order. Only the first call does anything.
+// Builds the glyph indexes, loads and prepares the archive and allocates the script
+// stack, in that order; the heap needs no look-up, every block comes from heap_allocate.
+// Only the first call does anything.
 void initialize();
 
 // One tick: resume the script if its wait has run out, run the step list, count down.

@@ -1,6 +1,8 @@
 // The two scenes that play a single effect for a fixed time: the snake game and the
-// digit rain. Each starts its effect, installs its step and render callbacks, waits,
-// removes them in reverse order and stops the effect, leaving both lists as it found them.
+// digit rain. Each starts its effect, installs its step and then its render callback,
+// waits, removes them in the order they were added (step, then render; they sit in
+// different lists, so the order does not matter) and stops the effect, leaving both
+// lists as it found them.
 #pragma once
 
 namespace show {
