@@ -14,15 +14,14 @@
 #include "runtime/script.h"
 #include "support/golden_frames.h"
 #include "support/play_to_end.h"
+#include "support/poll.h"
 #include "support/show_instance.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace show {
@@ -137,8 +136,10 @@ std::vector<std::uint64_t> fresh_opening(int ticks) {
 TEST(show, the_opening_is_the_same_at_every_start) {
     const int ticks = opening_ticks();
     ASSERT_GT(ticks, 0);
+    const std::uint32_t first_start = tick_count();
     const std::vector<std::uint64_t> first = fresh_opening(ticks);
-    std::this_thread::sleep_for(std::chrono::milliseconds(37)); // another clock reading altogether
+    // The second copy starts at another clock reading altogether.
+    ASSERT_TRUE(test_support::poll_until([&] { return tick_count() != first_start; }));
     const std::vector<std::uint64_t> second = fresh_opening(ticks);
     EXPECT_EQ(first, second);
 }

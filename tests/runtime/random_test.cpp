@@ -1,7 +1,10 @@
 #include "runtime/platform.h"
 #include "runtime/random.h"
+#include "support/poll.h"
 
 #include <gtest/gtest.h>
+
+#include <time.h>
 
 #include <vector>
 
@@ -51,10 +54,22 @@ TEST(random, reseeding_replaces_only_the_low_half_with_the_clock) {
     set_tick_source(nullptr);
 }
 
-TEST(random, real_clock_counts_milliseconds) {
-    const std::uint32_t a = tick_count();
-    const std::uint32_t b = tick_count();
-    EXPECT_LE(static_cast<std::int32_t>(b - a), 5);
+// CLOCK_MONOTONIC in whole milliseconds, truncated to 32 bits, read by the test itself.
+std::uint32_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+TEST(random, real_clock_counts_milliseconds_of_the_monotonic_clock) {
+    // The reading lies between two readings of the monotonic clock taken around it.
+    const std::uint32_t before = monotonic_ms();
+    const std::uint32_t reading = tick_count();
+    const std::uint32_t after = monotonic_ms();
+    EXPECT_LE(reading - before, after - before);
+    // And it moves on.
+    EXPECT_TRUE(test_support::poll_until([&] { return tick_count() != reading; }));
 }
 
 } // namespace
