@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 
@@ -164,6 +167,42 @@ TEST_F(content_file_test, each_mistake_is_one_line_naming_the_place_and_the_rule
         SCOPED_TRACE(c.file());
         EXPECT_EQ(error_of(c.file()), c.message);
     }
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The build step writes the tables, the archive and the dependency list only when the
+// whole file is sound; after a mistake the previous build's outputs stay as they were.
+TEST_F(content_file_test, the_build_step_writes_nothing_after_a_mistake) {
+    const std::filesystem::path tables = dir_ / "tables.cpp", archive = dir_ / "images.pak", deps = dir_ / "content.d";
+    const auto compile = [&] {
+        const std::string command = std::string(CONTENT_COMPILE) + " " + (dir_ / "show.toml").string() +
+                                    " " SHOW_SOURCE_DIR "/show/text/fonts/small_font.txt " SHOW_SOURCE_DIR
+                                    "/show/text/fonts/large_font.txt " + tables.string() + " " + archive.string() +
+                                    " " + deps.string() + " 2>" + (dir_ / "errors").string();
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    write("show.toml", parts{}.file());
+    ASSERT_EQ(compile(), 0) << file_text(dir_ / "errors");
+    EXPECT_NE(file_text(tables).find("{\"Kiss Anna\", \" KISS ANNA \", \"Anna\"}"), std::string::npos);
+    EXPECT_NE(file_text(deps).find("portraits/Anna.frames"), std::string::npos);
+    const std::string tables_before = file_text(tables), archive_before = file_text(archive);
+
+    parts broken;
+    broken.label = "label = \"12.BB\"\n";
+    write("show.toml", broken.file());
+    EXPECT_EQ(compile(), 1);
+    EXPECT_EQ(file_text(dir_ / "errors"), (dir_ / "show.toml").string() +
+                                              ":1:9: the label is two digits, a dot and a capital letter A to Z, "
+                                              "like \"12.B\", not \"12.BB\"\n");
+    EXPECT_EQ(file_text(tables), tables_before);
+    EXPECT_EQ(file_text(archive), archive_before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find("tables.cpp."), std::string::npos) << "a temporary file is left";
 }
 
 } // namespace
