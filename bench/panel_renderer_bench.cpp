@@ -48,7 +48,7 @@ void draw_board(benchmark::State& state, led_pass pass, led_triangles triangles 
     for (auto _ : state) {
         draw_frame_variant(view, ms, 400, 400, pass, triangles);
         glFinish();
-        ms += 42;
+        ms += show::tick_ms;
     }
 }
 

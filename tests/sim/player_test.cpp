@@ -86,7 +86,7 @@ TEST_F(player, hands_the_dark_first_panel_then_a_frame_per_stepping) {
     EXPECT_EQ(status.tick, log.frames.back().tick);
     EXPECT_FALSE(status.paused);
     // Ticks come from real time only (nothing was skipped): never ahead of the uptime.
-    EXPECT_GE(status.uptime_ms, status.tick * 42);
+    EXPECT_GE(status.uptime_ms, status.tick * show::tick_ms);
 }
 
 TEST_F(player, each_command_changes_what_it_says_and_hands_a_frame_when_the_picture_changes) {

@@ -87,7 +87,7 @@ std::size_t width_of(const std::string& line) {
 }
 
 TEST(terminal_view, a_screen_clears_every_line_to_its_end_and_never_wraps) {
-    std::array<std::uint8_t, 576> panel{};
+    show::panel_frame panel{};
     struct screen_case {
         int columns, rows;
         bool paused;
