@@ -1,7 +1,8 @@
 // Reading and checking archives, for list, extract and check, through the show's own
 // loader (show/archive): its problem lines are collected rather than printed, so a
 // person finds out with `imagepak check` exactly what the show will complain about. The
-// loader's module state is used for the call and released before it returns.
+// loader's module state is used for the call and released before it returns, and the
+// show's error lines go to standard error again afterwards (set_error_sink(nullptr)).
 #pragma once
 
 #include "animation.h"
