@@ -41,8 +41,9 @@ std::mutex status_lock;
 constinit player_status published{};
 std::chrono::steady_clock::time_point opened_at;
 
-// Player thread: the clock, the steps taken, the view settings, the consumers, and
-// whether quit was given or a removal happened while handing a frame on.
+// Player thread: the clock, the steps taken, the view settings, the consumers (a removed
+// one is left as a null while a frame is being handed on), whether quit was given, and
+// what SIGHUP runs.
 constinit tick_clock clock{};
 constinit std::uint64_t ticks_played = 0;
 constinit view_settings settings{};
@@ -67,11 +68,14 @@ void wake() {
 }
 
 void on_signal(int signal_number) {
+    // The interrupted code may be about to read errno.
+    const int saved_errno = errno;
     if (signal_number == SIGHUP)
         hangup_signalled = 1;
     else
         stop_signalled = 1;
     wake();
+    errno = saved_errno;
 }
 
 // The show's main_step, counted.
