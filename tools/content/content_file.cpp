@@ -39,8 +39,9 @@ struct source_file {
 
 place place_of(const toml::source_region& region) { return {region.begin.line, region.begin.column}; }
 
-// Decodes UTF-8 into lines of code points; fails at the first byte that does not fit.
-std::vector<std::u32string> decode_lines(const std::string& bytes, const std::string& name) {
+// Decodes UTF-8 into lines of code points (one line holding the line breaks, unless
+// `split`); fails at the first byte that does not fit.
+std::vector<std::u32string> decode_lines(const std::string& bytes, const std::string& name, bool split = true) {
     std::vector<std::u32string> lines(1);
     for (std::size_t i = 0; i < bytes.size();) {
         const auto b0 = static_cast<unsigned char>(bytes[i]);
@@ -61,7 +62,7 @@ std::vector<std::u32string> decode_lines(const std::string& bytes, const std::st
             throw content_error(name + ":" + std::to_string(lines.size()) + ":" + std::to_string(lines.back().size() + 1) +
                                 ": the file is not valid UTF-8 here (byte " + byte + "); save it as UTF-8");
         }
-        if (c == U'\n')
+        if (c == U'\n' && split)
             lines.emplace_back();
         else
             lines.back() += c;
@@ -148,12 +149,14 @@ std::string characters(std::size_t n) { return std::to_string(n) + (n == 1 ? " c
 
 std::u32string decode(std::string_view utf8) {
     // Values come from a file already checked as UTF-8, so this cannot fail.
-    return decode_lines(std::string(utf8), "").front();
+    return decode_lines(std::string(utf8), "", false).front();
 }
 
 std::string shown(char32_t c) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    if (c == U'\n') return std::string("line break (") + code + ")";
+    if (c == U'\t') return std::string("tab (") + code + ")";
     if (c < 0x20 || c == 0x7F) return code;
     std::string utf8;
     if (c < 0x80) {

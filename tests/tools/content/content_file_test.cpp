@@ -130,6 +130,9 @@ TEST_F(content_file_test, each_mistake_is_one_line_naming_the_place_and_the_rule
         {.texts = "[texts]\nheading = \"  H  \"\nteachers = \"  T  \"\nmore_teachers = \"  M  \"\n"
                   "credits = \"\"\"  Thanks \\\n    to Zo\xC3\xAB  \"\"\"\n",
          .message = "DIR/show.toml:7:10: the small font has no '\xC3\xAB' (U+00EB) (full names and texts are scrolled in it)"},
+        {.texts = "[texts]\nheading = \"  H  \"\nteachers = \"  T  \"\nmore_teachers = \"  M  \"\n"
+                  "credits = \"\"\"  Thanks\n  to all  \"\"\"\n",
+         .message = "DIR/show.toml:6:22: the small font has no line break (U+000A) (full names and texts are scrolled in it)"},
         {.texts = "[texts]\nheading = \"  H  \"\nteachers = \"  T\\u00e4  \"\nmore_teachers = \"  M  \"\ncredits = \"  C  \"\n",
          .message = "DIR/show.toml:4:16: the small font has no '\xC3\xA4' (U+00E4) (full names and texts are scrolled in it)"},
         {.texts = "[texts]\nheading = \"  H  \"\nteachers = \"  T  \"\nmore_teachers = \"  M  \"\n",
