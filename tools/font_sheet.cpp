@@ -1,15 +1,15 @@
-// font_sheet: renders both fonts for a person to look at.
-//
-//   font_sheet <output folder> [characters]
-//
-// Writes small_font_sheet.png and large_font_sheet.png (every glyph in glyph order,
+// font_sheet: renders both fonts for a person to look at. It writes small_font_sheet.png and large_font_sheet.png (every glyph in glyph order,
 // enlarged, its cell tinted over the glyph's width, guide rows for the cap line, the
 // x-height, the baseline and the descenders), small_font_sample.png (lines of running
 // text as LEDs) and large_font_sample.png (embossed capitals, one 24 x 24 panel each,
 // placed as the name presentation places them). All drawing goes through the library's
 // own glyph routines. With characters (UTF-8), it writes small_font_zoom.png and
-// large_font_zoom.png instead: only those glyphs, much larger, for close work.
-#include "picture.h"
+// large_font_zoom.png instead: only those glyphs, much larger, for close work; a
+// character a font has no glyph for is named on standard error.
+#include "host/command_line.h"
+#include "host/output_file.h"
+#include "host/picture_colour.h"
+#include "host/png_file.h"
 
 #include "runtime/board.h"
 
@@ -19,12 +19,48 @@
 #include "text/text.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
+
+using rgb = glowgrid::picture_rgb;
+
+// A picture being drawn: filled rectangles on a background, written as PNG.
+struct picture {
+    glowgrid::rgb_image image;
+
+    picture(int w, int h, rgb background) {
+        image.width = w;
+        image.height = h;
+        image.pixels.resize(std::size_t(w) * h * 3);
+        fill(0, 0, w, h, background);
+    }
+
+    // Fills a rectangle; parts outside the picture are dropped.
+    void fill(int x, int y, int w, int h, rgb colour) {
+        for (int row = y < 0 ? 0 : y; row < y + h && row < image.height; ++row)
+            for (int col = x < 0 ? 0 : x; col < x + w && col < image.width; ++col) {
+                std::uint8_t* p = &image.pixels[(std::size_t(row) * image.width + col) * 3];
+                p[0] = colour.r;
+                p[1] = colour.g;
+                p[2] = colour.b;
+            }
+    }
+
+    // Writes the picture; false (and says why on standard error) if it cannot.
+    bool save(const std::string& path) const {
+        std::string why;
+        if (glowgrid::write_png(path, image, why)) return true;
+        std::fprintf(stderr, "font_sheet: %s\n", why.c_str());
+        return false;
+    }
+};
 
 struct font_view {
     int number;
@@ -67,29 +103,76 @@ std::vector<std::uint8_t> glyph_pixels(std::uint8_t code, std::uint32_t height) 
     return pixels;
 }
 
-// Windows-1250 codes of a UTF-8 string; characters the fonts lack are skipped.
-std::vector<std::uint8_t> codes_of(const std::string& utf8) {
+// A character asked for, as the person typed it, and its code in the fonts (0 when it
+// has none: not one of the 18 accented letters or printable ASCII, or not UTF-8).
+struct asked_character {
+    std::string text;
+    char32_t unicode;
+    std::uint8_t code;
+};
+
+// The characters of a UTF-8 string, each with its Windows-1250 code where there is one.
+std::vector<asked_character> characters_of(const std::string& utf8) {
     static const struct {
-        const char* utf8;
+        char32_t unicode;
         std::uint8_t code;
     } letters[] = {
-        {"á", 0xE1}, {"í", 0xED}, {"ű", 0xFB}, {"ő", 0xF5}, {"ü", 0xFC}, {"ö", 0xF6},
-        {"ú", 0xFA}, {"ó", 0xF3}, {"é", 0xE9}, {"Á", 0xC1}, {"Í", 0xCD}, {"Ű", 0xDB},
-        {"Ő", 0xD5}, {"Ü", 0xDC}, {"Ö", 0xD6}, {"Ú", 0xDA}, {"Ó", 0xD3}, {"É", 0xC9},
+        {U'á', 0xE1}, {U'í', 0xED}, {U'ű', 0xFB}, {U'ő', 0xF5}, {U'ü', 0xFC}, {U'ö', 0xF6},
+        {U'ú', 0xFA}, {U'ó', 0xF3}, {U'é', 0xE9}, {U'Á', 0xC1}, {U'Í', 0xCD}, {U'Ű', 0xDB},
+        {U'Ő', 0xD5}, {U'Ü', 0xDC}, {U'Ö', 0xD6}, {U'Ú', 0xDA}, {U'Ó', 0xD3}, {U'É', 0xC9},
     };
-    std::vector<std::uint8_t> codes;
+    std::vector<asked_character> out;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            codes.push_back(b);
+        const std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = length > 0 && i + length <= utf8.size();
+        char32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            out.push_back({"", static_cast<char32_t>(b), 0}); // a byte that is not UTF-8
             ++i;
             continue;
         }
+        std::uint8_t code = 0;
+        if (c >= 0x20 && c <= 0x7E) code = static_cast<std::uint8_t>(c);
         for (const auto& l : letters)
-            if (utf8.compare(i, 2, l.utf8) == 0) codes.push_back(l.code);
-        i += 2;
+            if (l.unicode == c) code = l.code;
+        out.push_back({utf8.substr(i, length), c, code});
+        i += length;
     }
-    return codes;
+    return out;
+}
+
+// How a character is named in a message: 'ő' (U+0151), or the byte for one that is not UTF-8.
+std::string name_of(const asked_character& c) {
+    char number[32];
+    if (c.text.empty()) {
+        std::snprintf(number, sizeof number, "byte 0x%02X (not UTF-8)", static_cast<unsigned>(c.unicode));
+        return number;
+    }
+    std::snprintf(number, sizeof number, " (U+%04X)", static_cast<unsigned>(c.unicode));
+    const bool printable = c.unicode >= 0x20 && c.unicode != 0x7F && (c.unicode < 0x80 || c.unicode >= 0xA0);
+    return (printable ? "'" + c.text + "'" : std::string("a control character")) + number;
+}
+
+// The font's codes for the characters asked for; the ones it has no glyph for are named
+// on standard error. False when there were any.
+bool codes_in_font(const std::vector<asked_character>& asked, std::span<const std::uint8_t> block, const char* font,
+                   std::vector<std::uint8_t>& codes) {
+    std::string missing;
+    for (const asked_character& c : asked) {
+        if (c.code != 0 && block[c.code] != 0xFF) {
+            codes.push_back(c.code);
+            continue;
+        }
+        missing += (missing.empty() ? "" : ", ") + name_of(c);
+    }
+    if (!missing.empty()) std::fprintf(stderr, "font_sheet: the %s font has no glyph for %s\n", font, missing.c_str());
+    return missing.empty();
 }
 
 // One cell per glyph, `columns` to a row; an empty selection means every glyph.
@@ -127,7 +210,7 @@ void draw_leds(picture& image, int x0, int y0, std::span<const std::uint8_t> lev
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
             image.fill(x0 + c * scale, y0 + r * scale, scale - 1, scale - 1,
-                       led_colour(levels[std::size_t(r) * width + c]));
+                       glowgrid::picture_colour_of(levels[std::size_t(r) * width + c]));
 }
 
 bool write_small_sample(const std::string& path) {
@@ -188,23 +271,43 @@ bool write_large_sample(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: font_sheet <output folder> [characters]\n");
-        return 2;
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string folder;
+    std::string characters;
+    CLI::App app{"Draws both fonts for a person to look at: glyph sheets and samples, or with CHARACTERS only those "
+                 "glyphs, much larger.",
+                 "font_sheet"};
+    app.add_option("FOLDER", folder, "Where the pictures go; created when missing")->required();
+    app.add_option("CHARACTERS", characters, "Characters to draw large (UTF-8)");
+    if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
+
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "font_sheet: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
+        return glowgrid::write_failed_status;
     }
-    const std::string folder = argv[1];
     show::text_init();
-    bool ok = true;
-    if (argc == 3) {
-        const auto selection = codes_of(argv[2]);
-        ok = write_sheet(small_font(16), folder + "/small_font_zoom.png", selection, 8) &&
-             write_sheet(large_font(8), folder + "/large_font_zoom.png", selection, 8);
+    bool written = true;
+    bool all_drawn = true;
+    if (app.count("CHARACTERS") > 0) {
+        const auto asked = characters_of(characters);
+        std::vector<std::uint8_t> small_codes;
+        std::vector<std::uint8_t> large_codes;
+        all_drawn = codes_in_font(asked, show::small_font_block, "small", small_codes);
+        all_drawn = codes_in_font(asked, show::large_font_block, "large", large_codes) && all_drawn;
+        // A font with none of the characters gets no picture (an empty selection would
+        // draw every glyph).
+        if (!small_codes.empty()) written = write_sheet(small_font(16), folder + "/small_font_zoom.png", small_codes, 8);
+        if (!large_codes.empty())
+            written = write_sheet(large_font(8), folder + "/large_font_zoom.png", large_codes, 8) && written;
     } else {
-        ok = write_sheet(small_font(6), folder + "/small_font_sheet.png", {}, 16) &&
-             write_sheet(large_font(5), folder + "/large_font_sheet.png", {}, 12) &&
-             write_small_sample(folder + "/small_font_sample.png") &&
-             write_large_sample(folder + "/large_font_sample.png");
+        written = write_sheet(small_font(6), folder + "/small_font_sheet.png", {}, 16) &&
+                  write_sheet(large_font(5), folder + "/large_font_sheet.png", {}, 12) &&
+                  write_small_sample(folder + "/small_font_sample.png") &&
+                  write_large_sample(folder + "/large_font_sample.png");
     }
     show::text_shutdown();
-    return ok ? 0 : 1;
+    if (!written) return glowgrid::write_failed_status;
+    return all_drawn ? 0 : 1;
 }

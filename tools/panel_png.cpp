@@ -1,6 +1,7 @@
 #include "panel_png.h"
 
-#include <png.h>
+#include "host/picture_colour.h"
+#include "host/png_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,31 +11,28 @@
 namespace panel_png {
 namespace {
 
-constexpr int board = 24;
+constexpr int board = show::board_side;
 constexpr int subsamples = 4; // per axis, for smooth disc edges
+constexpr std::uint8_t grey = 48;
 
-struct rgb {
-    double r, g, b;
-};
-
-// A lit LED goes from a faint dark-red body at level 0 to a hot red with a pale
-// core at 63; the curve keeps the upper levels (48 against 63) apart, and level 0
-// still shows the grid.
-rgb led_colour(int level) {
-    const double t = std::pow(std::min(level, 63) / 63.0, 1.8);
-    return {30 + 225 * t, 10 + 100 * t * t, 10 + 80 * t * t};
-}
-
-// Fraction of the pixel at (px, py) covered by a disc of `radius` round (cx, cy).
-double coverage(int px, int py, double cx, double cy, double radius) {
-    int inside = 0;
-    for (int sy = 0; sy < subsamples; ++sy)
-        for (int sx = 0; sx < subsamples; ++sx) {
-            const double x = px + (sx + 0.5) / subsamples - cx;
-            const double y = py + (sy + 0.5) / subsamples - cy;
-            if (x * x + y * y <= radius * radius) ++inside;
+// Fraction of each pixel of one LED's square covered by its disc, pitch x pitch
+// values, the same for every LED.
+std::vector<double> disc_coverage(int pitch) {
+    const double radius = pitch * 0.4;
+    const double centre = pitch / 2.0;
+    std::vector<double> cover(static_cast<std::size_t>(pitch) * pitch);
+    for (int py = 0; py < pitch; ++py)
+        for (int px = 0; px < pitch; ++px) {
+            int inside = 0;
+            for (int sy = 0; sy < subsamples; ++sy)
+                for (int sx = 0; sx < subsamples; ++sx) {
+                    const double x = px + (sx + 0.5) / subsamples - centre;
+                    const double y = py + (sy + 0.5) / subsamples - centre;
+                    if (x * x + y * y <= radius * radius) ++inside;
+                }
+            cover[static_cast<std::size_t>(py) * pitch + px] = static_cast<double>(inside) / (subsamples * subsamples);
         }
-    return static_cast<double>(inside) / (subsamples * subsamples);
+    return cover;
 }
 
 } // namespace
@@ -42,42 +40,55 @@ double coverage(int px, int py, double cx, double cy, double radius) {
 std::string write_frames(const std::string& path, std::span<const show::panel_frame> frames, const layout& how) {
     if (frames.empty()) return "no frames to draw";
     if (how.frames_per_row < 1 || how.led_pitch < 2 || how.gap < 0) return "bad layout";
-    const int per_row = std::min<int>(how.frames_per_row, static_cast<int>(frames.size()));
-    const int rows = (static_cast<int>(frames.size()) + per_row - 1) / per_row;
-    const int side = board * how.led_pitch;
-    const int width = per_row * side + (per_row + 1) * how.gap;
-    const int height = rows * side + (rows + 1) * how.gap;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3, 48);
+    const long per_row = std::min<long>(how.frames_per_row, static_cast<long>(frames.size()));
+    const long rows = (static_cast<long>(frames.size()) + per_row - 1) / per_row;
+    const long side = board * how.led_pitch;
+    const long width = per_row * side + (per_row + 1) * how.gap;
+    const long height = rows * side + (rows + 1) * how.gap;
+    if (width > 1000000 || height > 1000000) return "a picture of " + std::to_string(width) + " x " +
+                                                     std::to_string(height) + " pixels is too large for a PNG file";
 
-    const double radius = how.led_pitch * 0.4;
-    for (std::size_t f = 0; f < frames.size(); ++f) {
-        const int left = how.gap + static_cast<int>(f) % per_row * (side + how.gap);
-        const int top = how.gap + static_cast<int>(f) / per_row * (side + how.gap);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                const int led_x = x / how.led_pitch;
-                const int led_y = y / how.led_pitch;
-                const double cx = led_x * how.led_pitch + how.led_pitch / 2.0;
-                const double cy = led_y * how.led_pitch + how.led_pitch / 2.0;
-                const double a = coverage(x, y, cx, cy, radius);
-                const rgb c = led_colour(frames[f][static_cast<std::size_t>(led_y * board + led_x)]);
-                std::uint8_t* p = &pixels[(static_cast<std::size_t>(top + y) * width + left + x) * 3];
-                p[0] = static_cast<std::uint8_t>(std::lround(a * c.r));
-                p[1] = static_cast<std::uint8_t>(std::lround(a * c.g));
-                p[2] = static_cast<std::uint8_t>(std::lround(a * c.b));
+    // Every pixel of an LED's square at every level, worked out once: the picture is
+    // then copied together from these.
+    const std::size_t square = static_cast<std::size_t>(how.led_pitch) * static_cast<std::size_t>(how.led_pitch);
+    const std::vector<double> cover = disc_coverage(how.led_pitch);
+    std::vector<std::uint8_t> shaded(64 * square * 3);
+    for (std::size_t level = 0; level < 64; ++level) {
+        const glowgrid::picture_rgb c = glowgrid::picture_colour_of(static_cast<int>(level));
+        for (std::size_t i = 0; i < square; ++i) {
+            std::uint8_t* p = &shaded[(level * square + i) * 3];
+            p[0] = static_cast<std::uint8_t>(std::lround(cover[i] * c.r));
+            p[1] = static_cast<std::uint8_t>(std::lround(cover[i] * c.g));
+            p[2] = static_cast<std::uint8_t>(std::lround(cover[i] * c.b));
+        }
+    }
+    glowgrid::png_writer out;
+    std::string why;
+    if (!out.open(path, static_cast<int>(width), static_cast<int>(height), why)) return why;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * 3);
+    for (long y = 0; y < height; ++y) {
+        std::fill(line.begin(), line.end(), grey);
+        // Which row of frames, and which pixel row inside a frame, this line crosses.
+        const long band = y / (side + how.gap);
+        const long inside = y % (side + how.gap) - how.gap;
+        if (band < rows && inside >= 0) {
+            const long led_y = inside / how.led_pitch;
+            const std::size_t square_row = static_cast<std::size_t>(inside % how.led_pitch * how.led_pitch);
+            for (long column = 0; column < per_row; ++column) {
+                const std::size_t f = static_cast<std::size_t>(band * per_row + column);
+                if (f >= frames.size()) break;
+                std::uint8_t* p = &line[static_cast<std::size_t>(how.gap + column * (side + how.gap)) * 3];
+                for (long led_x = 0; led_x < board; ++led_x) {
+                    const std::size_t level =
+                        std::min<std::size_t>(frames[f][static_cast<std::size_t>(led_y * board + led_x)], show::top_level);
+                    const std::uint8_t* from = &shaded[(level * square + square_row) * 3];
+                    p = std::copy_n(from, static_cast<std::size_t>(how.led_pitch) * 3, p);
+                }
             }
+        }
+        if (!out.write_row(line, why)) return why;
     }
-
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), width * 3, nullptr) == 0) {
-        std::string message = "cannot write " + path + ": " + image.message;
-        png_image_free(&image);
-        return message;
-    }
+    if (!out.finish(why)) return why;
     return {};
 }
 

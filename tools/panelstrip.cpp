@@ -1,21 +1,17 @@
 // panelstrip: plays the show headless, as a host does, and draws the panel at chosen
-// ticks as a strip of frames on one PNG, for a person to look at.
-//
-//   panelstrip [--per-row N] OUT.png TICKS...
-//     TICKS  tick numbers (the frame after that many steps), or ranges FIRST-LAST or
-//            FIRST-LAST/STEP, e.g. 1-198/12
-//     --per-row N  frames side by side (default 8)
-//
-// Prints the ticks in the order they were drawn.
+// ticks as a strip of frames on one PNG, for a person to look at. Prints the ticks in
+// the order they were drawn.
 #include "panel_png.h"
-#include "host/show_binding.h"
-#include "runtime/board.h"
 #include "whole_number.h"
 
+#include "host/command_line.h"
+#include "host/output_file.h"
+#include "host/show_binding.h"
+
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,8 +21,13 @@ namespace {
 // endless run.
 constexpr long max_tick = 24L * 3600 * 1000 / show::tick_ms;
 constexpr long max_per_row = 1000;
+// The most frames one picture holds: at the default layout 2.7 GB of pixels (50 MB of
+// PNG) that take some 20 s to write. The picture is written row by row, so memory stays
+// small (10 MB for the largest).
+constexpr std::size_t max_frames = 10000;
 
 // Adds the ticks of one argument ("40", "1-198", "1-198/12"); false when malformed.
+// Stops adding past `max_frames`, so the count can be refused before anything runs.
 bool parse_ticks(const char* text, std::vector<long>& ticks) {
     long first = 0;
     if (!read_whole(text, max_tick, first)) return false;
@@ -41,42 +42,43 @@ bool parse_ticks(const char* text, std::vector<long>& ticks) {
         }
     }
     if (*text != '\0') return false;
-    for (long t = first; t <= last; t += every) ticks.push_back(t);
+    for (long t = first; t <= last && ticks.size() <= max_frames; t += every) ticks.push_back(t);
     return true;
-}
-
-int usage() {
-    std::fprintf(stderr, "usage: panelstrip [--per-row N] OUT.png TICKS...  (TICKS: N, A-B or A-B/STEP)\n");
-    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
     panel_png::layout how;
     std::string out;
+    std::vector<std::string> tick_args;
+    CLI::App app{"Plays the show from libshowcore.so beside this program headless and draws the panel at the "
+                 "given ticks as boards of round LEDs on one PNG.",
+                 "panelstrip"};
+    app.add_option("--per-row", how.frames_per_row, "Frames side by side (default 8)")
+        ->check(glowgrid::number_from(1, max_per_row));
+    app.add_option("OUT.png", out, "The picture to write (\"-\": standard output)")->required();
+    app.add_option("TICKS", tick_args,
+                   "Ticks to draw (the frame after that many steps): N, FIRST-LAST or FIRST-LAST/STEP, e.g. 1-198/12; "
+                   "at most " + std::to_string(max_frames) + " frames, ticks 0 to " + std::to_string(max_tick))
+        ->required();
+    if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
+
     std::vector<long> ticks;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--per-row") == 0) {
-            long per_row = 0;
-            if (i + 1 == argc || !parse_whole(argv[++i], 1, max_per_row, per_row)) {
-                std::fprintf(stderr, "panelstrip: --per-row needs a number of frames from 1 to %ld\n", max_per_row);
-                return 2;
-            }
-            how.frames_per_row = static_cast<int>(per_row);
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            std::fprintf(stderr, "panelstrip: unknown option '%s'\n", argv[i]);
-            return 2;
-        } else if (out.empty()) {
-            out = argv[i];
-        } else if (!parse_ticks(argv[i], ticks)) {
-            std::fprintf(stderr, "panelstrip: '%s' is not a tick or a range of ticks (0 to %ld)\n", argv[i], max_tick);
-            return 2;
+    for (const std::string& arg : tick_args)
+        if (!parse_ticks(arg.c_str(), ticks)) {
+            std::fprintf(stderr, "panelstrip: '%s' is not a tick or a range of ticks (0 to %ld)\n", arg.c_str(),
+                         max_tick);
+            return glowgrid::command_line_status;
         }
-    }
-    if (out.empty() || ticks.empty()) return usage();
     std::sort(ticks.begin(), ticks.end());
     ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+    if (ticks.size() > max_frames) {
+        std::fprintf(stderr, "panelstrip: more than %zu frames asked for; one picture holds at most %zu\n", max_frames,
+                     max_frames);
+        return glowgrid::command_line_status;
+    }
 
     glowgrid::show_library show{};
     std::string why;
@@ -86,26 +88,29 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // With the picture on standard output, the ticks go to standard error.
+    std::FILE* const report = out == "-" ? stderr : stdout;
     const std::uint8_t* panel = show.panel;
     show.main_initialize();
     show.main_render();
     std::vector<show::panel_frame> frames;
+    frames.reserve(ticks.size());
     long tick = 0;
     for (const long wanted : ticks) {
         for (; tick < wanted; ++tick) show.main_step();
         show.main_render();
         auto& f = frames.emplace_back();
         std::copy_n(panel, f.size(), f.begin());
-        std::printf("%ld ", wanted);
+        std::fprintf(report, "%ld ", wanted);
     }
-    std::printf("\n");
+    std::fprintf(report, "\n");
     show.main_destroy();
     glowgrid::unload_show(show);
 
     const std::string error = panel_png::write_frames(out, frames, how);
     if (!error.empty()) {
         std::fprintf(stderr, "panelstrip: %s\n", error.c_str());
-        return 1;
+        return glowgrid::write_failed_status;
     }
-    return 0;
+    return glowgrid::close_standard_output("panelstrip") ? 0 : glowgrid::write_failed_status;
 }

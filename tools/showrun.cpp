@@ -1,21 +1,17 @@
 // showrun: plays the show without a window. It loads libshowcore.so from its own
 // folder, exactly as a host does, steps it in 42 ms ticks and prints the panel as
 // text once a second, so the show can be watched or checked on any terminal.
-//
-//   showrun [--seconds N] [--fast] [--quiet]
-//     --seconds N  show time to play (default 5)
-//     --fast       do not wait between ticks
-//     --quiet      print only the last frame
+#include "host/command_line.h"
+#include "host/output_file.h"
 #include "host/show_binding.h"
-#include "runtime/board.h"
+#include "host/show_time.h"
 
 #include <time.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -23,14 +19,15 @@ namespace {
 using show::board_side;
 using show::tick_ms;
 
-// The longest run whose ticks still fit an int: about two and a half years of show time.
+// The longest run accepted: a run whose ticks still fit an int, about two and a half
+// years of show time, long enough for any soak test.
 constexpr double max_seconds = static_cast<double>(INT_MAX) / 1000 * tick_ms;
 
-void print_panel(const std::uint8_t* panel, int tick) {
+void print_panel(const std::uint8_t* panel, std::int64_t tick) {
     // Five shades from dark to full, two characters per LED so the board looks square.
     static const char* const shades[] = {"  ", "..", "::", "oo", "@@"};
-    std::printf("tick %d\n+", tick);
-    for (int x = 0; x < board_side; ++x) std::printf("--");
+    std::printf("tick %lld\n+", static_cast<long long>(tick));
+    for (int x = 0; x < 24; ++x) std::printf("--");
     std::printf("+\n");
     for (int y = 0; y < board_side; ++y) {
         std::printf("|");
@@ -54,27 +51,19 @@ void sleep_ms(int ms) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A closed pipe on standard output shows as a failed write, which is reported.
+    std::signal(SIGPIPE, SIG_IGN);
     double seconds = 5;
     bool fast = false;
     bool quiet = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            seconds = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(seconds >= 0 && seconds <= max_seconds)) {
-                std::fprintf(stderr, "showrun: --seconds needs a number of seconds from 0 to %.0f, not '%s'\n",
-                             max_seconds, argv[i]);
-                return 2;
-            }
-        } else if (std::strcmp(argv[i], "--fast") == 0) {
-            fast = true;
-        } else if (std::strcmp(argv[i], "--quiet") == 0) {
-            quiet = true;
-        } else {
-            std::fprintf(stderr, "usage: showrun [--seconds N] [--fast] [--quiet]\n");
-            return 2;
-        }
-    }
+    CLI::App app{"Plays the show from libshowcore.so beside this program without a window, in 42 ms ticks, "
+                 "and prints the panel as text once a second of show time.",
+                 "showrun"};
+    app.add_option("--seconds", seconds, "Show time to play, rounded to whole 42 ms ticks (default 5)")
+        ->check(glowgrid::number_from(0, max_seconds));
+    app.add_flag("--fast", fast, "Do not wait between ticks");
+    app.add_flag("--quiet", quiet, "Print only the last frame");
+    if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
 
     glowgrid::show_library show{};
     std::string why;
@@ -88,17 +77,18 @@ int main(int argc, char** argv) {
     show.main_initialize();
     show.main_render();
 
-    const int ticks = static_cast<int>(seconds * 1000 / tick_ms);
-    std::printf("showrun: playing %d ticks (%.1f s of show time) headless%s\n", ticks, ticks * tick_ms / 1000.0,
-                fast ? ", as fast as possible" : "");
-    for (int tick = 1; tick <= ticks; ++tick) {
+    const std::int64_t ticks = glowgrid::ticks_for_seconds(seconds);
+    std::printf("showrun: playing %lld ticks (%.1f s of show time) headless%s\n", static_cast<long long>(ticks),
+                static_cast<double>(ticks) * tick_ms / 1000.0, fast ? ", as fast as possible" : "");
+    // A reader that went away ends the run at the next frame printed, not years later.
+    for (std::int64_t tick = 1; tick <= ticks && std::ferror(stdout) == 0; ++tick) {
         show.main_step();
         show.main_render();
         if (!quiet && tick % 24 == 0) print_panel(panel, tick);
         if (!fast) sleep_ms(tick_ms);
     }
-    if (quiet || ticks % 24 != 0) print_panel(panel, ticks);
+    if ((quiet || ticks % 24 != 0) && std::ferror(stdout) == 0) print_panel(panel, ticks);
     show.main_destroy();
     glowgrid::unload_show(show);
-    return 0;
+    return glowgrid::close_standard_output("showrun") ? 0 : glowgrid::write_failed_status;
 }

@@ -1,14 +1,11 @@
 // text_frames: scrolls one text through the text segment, as the show does, once in
 // each compositor style, and draws chosen ticks of each pass as a row of panels on one
-// PNG, for a person to look at.
-//
-//   text_frames OUT.png [FIRST STEP]
-//     FIRST  tick of the first frame drawn in each pass (default 20)
-//     STEP   ticks between frames (default 7)
-//
-// Draws eight frames per style: row 1 outline halo, row 2 plain, row 3 edge gradient.
+// PNG, for a person to look at. Draws eight frames per style: row 1 outline halo, row
+// 2 plain, row 3 edge gradient.
 #include "panel_png.h"
-#include "whole_number.h"
+
+#include "host/command_line.h"
+#include "host/output_file.h"
 
 #include "effects/compositor.h"
 #include "programme/text_scenes.h"
@@ -17,6 +14,7 @@
 #include "runtime/script.h"
 #include "text/cp1250.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,18 +35,20 @@ void one_pass() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: text_frames OUT.png [FIRST STEP]\n");
-        return 2;
-    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string out;
     long first = 20;
     long spacing = 7;
     // Ticks beyond the longest text's pass draw nothing but empty frames.
     constexpr long max_tick = 100000;
-    if (argc == 4 && (!parse_whole(argv[2], 1, max_tick, first) || !parse_whole(argv[3], 1, max_tick, spacing))) {
-        std::fprintf(stderr, "text_frames: FIRST and STEP are numbers of ticks from 1 to %ld\n", max_tick);
-        return 2;
-    }
+    CLI::App app{"Scrolls a sample text through the text segment once in each compositor style and draws eight "
+                 "chosen ticks of each pass as a row of panels on one PNG.",
+                 "text_frames"};
+    app.add_option("OUT.png", out, "The picture to write (\"-\": standard output)")->required();
+    app.add_option("FIRST", first, "Tick of the first frame drawn in each pass (default 20)")
+        ->check(glowgrid::number_from(1, max_tick));
+    app.add_option("STEP", spacing, "Ticks between frames (default 7)")->check(glowgrid::number_from(1, max_tick));
+    if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
     constexpr int per_style = 8;
 
     show::initialize();
@@ -71,10 +71,10 @@ int main(int argc, char** argv) {
     }
     show::destroy();
 
-    const std::string error = panel_png::write_frames(argv[1], frames, {per_style, 12, 12});
+    const std::string error = panel_png::write_frames(out, frames, {per_style, 12, 12});
     if (!error.empty()) {
         std::fprintf(stderr, "text_frames: %s\n", error.c_str());
-        return 1;
+        return glowgrid::write_failed_status;
     }
-    return 0;
+    return glowgrid::close_standard_output("text_frames") ? 0 : glowgrid::write_failed_status;
 }

@@ -1,11 +1,12 @@
 #include "recorder/frame_sink.h"
 
+#include "host/child_process.h"
+#include "host/output_file.h"
 #include "host/png_file.h"
 #include "recorder/gif_sink.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
-
-extern char** environ;
 
 namespace glowgrid {
 namespace {
@@ -35,40 +34,46 @@ std::string first_line(int log) {
     return line.empty() ? "no message" : line;
 }
 
-// Frames piped as raw RGB into an ffmpeg process that encodes them to the temporary
-// file. ffmpeg runs in its own process group, so Ctrl-C in the terminal reaches only
-// glowgrid, which then finishes the recording in order.
+// A file without a name in TMPDIR (or /tmp when it is not set), so nothing is left
+// behind however glowgrid ends; -1 with errno set when none can be made.
+int nameless_temporary_file() {
+    const char* folder = std::getenv("TMPDIR");
+    const std::string where = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    const int fd = open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EOPNOTSUPP) return fd;
+    // File systems without O_TMPFILE: a named file, unlinked at once.
+    std::string name = where + "/glowgrid-XXXXXX";
+    const int named = mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) unlink(name.c_str());
+    return named;
+}
+
+// Frames piped as raw RGB into an ffmpeg process that encodes them to the output file.
+// ffmpeg runs in its own process group, so Ctrl-C in the terminal reaches only glowgrid,
+// which then finishes the recording in order; it is killed when glowgrid dies, so a
+// killed recording leaves only a partial file, which the next run removes.
 class ffmpeg_sink : public frame_sink {
 public:
-    ffmpeg_sink(std::string target, std::string partial) : target_(std::move(target)), partial_(std::move(partial)) {}
+    explicit ffmpeg_sink(std::string target) : target_(std::move(target)) {}
     ~ffmpeg_sink() override {
         if (pid_ > 0) abandon();
         if (log_ >= 0) close(log_);
     }
 
     bool start(recording_kind kind, int width, int height, std::string& why) {
-        // Claim the temporary name first: an unwritable folder fails here, in one line.
-        const int probe = open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (probe < 0) {
-            why = "cannot write " + target_ + ": " + std::strerror(errno);
-            return false;
-        }
-        close(probe);
-        // ffmpeg's messages go to a file that has no name from the start, so nothing is
-        // left behind however glowgrid ends.
-        char log_template[] = "/tmp/glowgrid-ffmpeg-XXXXXX";
-        const int log_fd = mkostemp(log_template, O_CLOEXEC);
-        if (log_fd < 0) {
+        // Claim the output first: an unwritable folder fails here, in one line.
+        if (!file_.open(target_, why)) return false;
+        // ffmpeg's messages go to a file that has no name, read back for the reason it stopped.
+        log_ = nameless_temporary_file();
+        if (log_ < 0) {
             why = std::string("cannot create a log file for ffmpeg: ") + std::strerror(errno);
-            std::remove(partial_.c_str());
+            file_.abandon();
             return false;
         }
-        unlink(log_template);
-        log_ = log_fd;
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
             why = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
-            std::remove(partial_.c_str());
+            file_.abandon();
             return false;
         }
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -77,35 +82,24 @@ public:
                                       "pipe:0"};
         const std::vector<std::string> tail =
             kind == recording_kind::mp4
+                // A file is finished with its index at the front; a device or a FIFO
+                // cannot be seeked back in, so it gets a fragmented stream.
                 ? std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
-                                           "yuv420p", "-movflags", "+faststart", "-f", "mp4"}
+                                           "yuv420p", "-movflags",
+                                           file_.straight() ? "frag_keyframe+empty_moov" : "+faststart", "-f", "mp4"}
                 : std::vector<std::string>{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
                                            "-row-mt", "1", "-b:v", "0", "-crf", "32", "-pix_fmt", "yuv420p", "-f",
                                            "webm"};
         args.insert(args.end(), tail.begin(), tail.end());
-        args.push_back(partial_);
+        args.push_back(file_.straight() ? "pipe:1" : file_.temporary_path());
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int failed = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        child_spec spec{args, fds[0], file_.straight() ? file_.descriptor() : -1, log_, true, true};
+        pid_ = start_child(spec, why);
         close(fds[0]);
-        if (failed != 0) {
-            pid_ = -1;
+        if (pid_ < 0) {
             close(fds[1]);
-            std::remove(partial_.c_str());
-            why = std::string("cannot start ffmpeg (Debian's ffmpeg package): ") + std::strerror(failed);
+            file_.abandon();
+            why += " (Debian's ffmpeg package)";
             return false;
         }
         pipe_ = fds[1];
@@ -130,20 +124,14 @@ public:
     bool finish(std::string& why) override {
         close(pipe_);
         pipe_ = -1;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        const int status = wait_child(pid_);
         pid_ = -1;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             why = "ffmpeg failed: " + first_line(log_);
-            std::remove(partial_.c_str());
+            file_.abandon();
             return false;
         }
-        if (std::rename(partial_.c_str(), target_.c_str()) != 0) {
-            why = "cannot rename the recording to " + target_ + ": " + std::strerror(errno);
-            std::remove(partial_.c_str());
-            return false;
-        }
-        return true;
+        return file_.commit(why);
     }
 
     void abandon() override {
@@ -151,17 +139,16 @@ public:
         pipe_ = -1;
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            int status = 0;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+            wait_child(pid_);
         }
         pid_ = -1;
-        std::remove(partial_.c_str());
+        file_.abandon();
     }
 
 private:
     std::string target_;
-    std::string partial_;
-    int log_ = -1; // ffmpeg's standard error, read back for the reason it stopped
+    output_file file_; // where ffmpeg writes: a temporary file by name, or a device by descriptor
+    int log_ = -1;     // ffmpeg's standard error, read back for the reason it stopped
     pid_t pid_ = -1;
     int pipe_ = -1;
 };
@@ -180,6 +167,7 @@ public:
             why = target_ + " already exists; a folder of frames needs a new name";
             return false;
         }
+        remove_stale_partials(target_);
         if (mkdir(partial_.c_str(), 0755) != 0) {
             why = "cannot write " + target_ + ": " + std::strerror(errno);
             return false;
@@ -190,7 +178,8 @@ public:
     bool write(const rgb_image& frame, std::string& why) override {
         char name[16];
         std::snprintf(name, sizeof name, "%06d.png", ++count_);
-        if (!write_png((partial_ + "/" + name).c_str(), frame, why)) {
+        // The folder is ours alone until it is renamed: nothing to tidy in it.
+        if (!write_png(partial_ + "/" + name, frame, why, false)) {
             abandon();
             return false;
         }
@@ -232,8 +221,8 @@ std::unique_ptr<frame_sink> open_frame_sink(const std::string& file, int width, 
         if (!sink->start(why)) return nullptr;
         return sink;
     }
-    if (kind == recording_kind::gif) return open_gif_sink(target, partial_name(target), width, height, why);
-    auto sink = std::make_unique<ffmpeg_sink>(target, partial_name(target));
+    if (kind == recording_kind::gif) return open_gif_sink(target, width, height, why);
+    auto sink = std::make_unique<ffmpeg_sink>(target);
     if (!sink->start(kind, width, height, why)) return nullptr;
     return sink;
 }

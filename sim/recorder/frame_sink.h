@@ -2,9 +2,11 @@
 // piped to Debian's ffmpeg program), an animated .gif (written frame by frame through
 // giflib, gif_sink.h), or a folder of numbered PNGs.
 // Everything is written under a temporary name beside the target and renamed into place
-// by finish, so the target is only ever a complete recording or absent.
+// by finish, so the target is only ever a complete recording or absent (a video to a
+// device or a FIFO is written straight, through output_file).
 #pragma once
 
+#include "host/output_file.h"
 #include "host/rgb_image.h"
 #include "recorder/recording_name.h"
 

@@ -6,6 +6,8 @@
 // keep the animation on the show's clock.
 #include "recorder/gif_sink.h"
 
+#include "host/output_file.h"
+
 #include "runtime/board.h"
 
 #include <fcntl.h>
@@ -37,22 +39,21 @@ int write_to_stream(GifFileType* gif, const GifByteType* bytes, int length) {
 
 class gif_sink : public frame_sink {
 public:
-    gif_sink(std::string target, std::string partial, int width, int height)
-        : target_(std::move(target)), partial_(std::move(partial)), width_(width), height_(height),
+    gif_sink(std::string target, int width, int height)
+        : target_(std::move(target)), width_(width), height_(height),
           previous_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)), current_(previous_.size()) {}
     ~gif_sink() override {
         if (gif_ != nullptr || stream_ != nullptr) abandon();
     }
 
     bool start(std::string& why) {
-        // The temporary name is claimed exclusively: a stale file there is never written into.
-        const int fd = open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (!file_.open(target_, why)) return false;
+        // The stream writes a descriptor of its own; file_ keeps the one it renames by.
+        const int fd = fcntl(file_.descriptor(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
             why = "cannot write " + target_ + ": " + std::strerror(errno);
-            if (fd >= 0) {
-                close(fd);
-                std::remove(partial_.c_str());
-            }
+            if (fd >= 0) close(fd);
+            file_.abandon();
             return false;
         }
         int error = 0;
@@ -118,15 +119,10 @@ public:
         stream_ = nullptr;
         if (closed != GIF_OK || !written || !stream_closed) {
             why = "cannot write " + target_ + ": " + (closed != GIF_OK ? gif_error(error) : std::strerror(errno));
-            std::remove(partial_.c_str());
+            file_.abandon();
             return false;
         }
-        if (std::rename(partial_.c_str(), target_.c_str()) != 0) {
-            why = "cannot rename the recording to " + target_ + ": " + std::strerror(errno);
-            std::remove(partial_.c_str());
-            return false;
-        }
-        return true;
+        return file_.commit(why);
     }
 
     void abandon() override {
@@ -137,7 +133,7 @@ public:
         }
         if (stream_ != nullptr) std::fclose(stream_);
         stream_ = nullptr;
-        std::remove(partial_.c_str());
+        file_.abandon();
     }
 
 private:
@@ -171,7 +167,7 @@ private:
     }
 
     std::string target_;
-    std::string partial_;
+    output_file file_; // the temporary file (or the device) the stream writes
     int width_;
     int height_;
     std::vector<GifPixelType> previous_; // the shades of the last frame written
@@ -183,9 +179,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<frame_sink> open_gif_sink(const std::string& target, const std::string& partial, int width, int height,
-                                          std::string& why) {
-    auto sink = std::make_unique<gif_sink>(target, partial, width, height);
+std::unique_ptr<frame_sink> open_gif_sink(const std::string& target, int width, int height, std::string& why) {
+    auto sink = std::make_unique<gif_sink>(target, width, height);
     if (!sink->start(why)) return nullptr;
     return sink;
 }

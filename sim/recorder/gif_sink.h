@@ -9,9 +9,9 @@
 
 namespace glowgrid {
 
-// Opens a GIF of width × height at one frame per 42 ms, written to `partial` and renamed
-// to `target` by finish. Null with one line in `why` when `partial` cannot be created.
-std::unique_ptr<frame_sink> open_gif_sink(const std::string& target, const std::string& partial, int width, int height,
-                                          std::string& why);
+// Opens a GIF of width × height at one frame per 42 ms, written through output_file (a
+// temporary name renamed to `target` by finish, or a device written straight). Null
+// with one line in `why` when it cannot be opened.
+std::unique_ptr<frame_sink> open_gif_sink(const std::string& target, int width, int height, std::string& why);
 
 } // namespace glowgrid

@@ -1,6 +1,7 @@
 #include "recorder/recorder.h"
 
 #include "host/exit_status.h"
+#include "host/output_file.h"
 #include "host/opening_length.h"
 #include "host/player.h"
 #include "host/show_time.h"
@@ -27,29 +28,14 @@ double seconds_since(const timespec& start) {
     return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
-// The raw panels, 576 bytes per tick, written under a temporary name and renamed when
-// complete.
+// The raw panels, 576 bytes per tick, through output_file: a file is written under a
+// temporary name and renamed when complete; a device, a FIFO or "-" is written straight.
 class panel_dump final : public frame_consumer {
 public:
-    ~panel_dump() override {
-        if (file_ != nullptr) abandon();
-    }
-
-    bool open(const std::string& target, std::string& why) {
-        target_ = target;
-        partial_ = partial_name(target);
-        file_ = std::fopen(partial_.c_str(), "wbx");
-        if (file_ == nullptr) {
-            why = "cannot write " + target + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
+    bool open(const std::string& target, std::string& why) { return file_.open(target, why); }
 
     void consume(const frame& shown) override {
-        if (!why_.empty() || file_ == nullptr) return;
-        if (std::fwrite(shown.panel.data(), 1, shown.panel.size(), file_) != shown.panel.size())
-            why_ = "cannot write " + target_ + ": " + std::strerror(errno);
+        if (why_.empty()) file_.write(shown.panel, why_);
     }
 
     bool healthy(std::string& why) const {
@@ -58,27 +44,12 @@ public:
         return false;
     }
 
-    bool finish(std::string& why) {
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!closed || std::rename(partial_.c_str(), target_.c_str()) != 0) {
-            why = "cannot write " + target_ + ": " + std::strerror(errno);
-            std::remove(partial_.c_str());
-            return false;
-        }
-        return true;
-    }
+    bool finish(std::string& why) { return file_.commit(why); }
 
-    void abandon() {
-        if (file_ != nullptr) std::fclose(file_);
-        file_ = nullptr;
-        std::remove(partial_.c_str());
-    }
+    void abandon() { file_.abandon(); }
 
 private:
-    std::string target_;
-    std::string partial_;
-    std::FILE* file_ = nullptr;
+    output_file file_;
     std::string why_; // the first failure to write
 };
 

@@ -1,7 +1,5 @@
 #include "recorder/recording_name.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -19,12 +17,6 @@ std::string lower_extension(const std::string& file) {
 }
 
 } // namespace
-
-std::string partial_name(const std::string& file) {
-    const fs::path target(file);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    return (folder / ("." + target.filename().string() + ".partial-" + std::to_string(getpid()))).string();
-}
 
 bool recording_kind_of(const std::string& file, recording_kind& kind, std::string& why) {
     const std::string extension = lower_extension(file);

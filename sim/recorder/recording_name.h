@@ -1,16 +1,15 @@
-// What a recording's file name says: its kind, and the temporary name it is written under
-// until it is complete. Checked by the command line before anything is opened.
+// What a recording's file name says: its kind, and (through output_file.h) the temporary
+// name it is written under until it is complete. Checked by the command line before
+// anything is opened.
 #pragma once
+
+#include "host/output_file.h"
 
 #include <string>
 
 namespace glowgrid {
 
 enum class recording_kind { mp4, webm, gif, png_folder };
-
-// The temporary name a recording (or a dump) is written under until it is complete:
-// hidden, beside `file`, marked with our process id.
-std::string partial_name(const std::string& file);
 
 // The kind of recording a file name asks for: by its extension (.mp4, .webm, .gif, in
 // any case), a folder for a name without one. False with a reason for other extensions.

@@ -5,6 +5,10 @@
 #include "pak_writer.h"
 #include "picture_files.h"
 
+#include "host/command_line.h"
+#include "host/output_file.h"
+
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -12,27 +16,8 @@
 
 namespace {
 
-constexpr const char* help_text = R"(usage:
-  imagepak build <folder> <archive.pak>
-      Writes an archive from a folder tree: every sub-folder becomes a folder record,
-      every .frames, .png or .gif file an image record named by the file name without
-      its extension (names are byte strings; a backslash is not allowed). Hidden files
-      are passed over, other files are passed over with a note. The archive is written
-      to a temporary file and renamed into place only when it is complete and checked.
-  imagepak list <archive.pak>
-      Prints the record tree with types, sizes, frame counts and frame sizes; name bytes
-      outside printable ASCII, and the backslash, are shown as \xNN.
-  imagepak extract [--damaged] <archive.pak> <path> <output.png|output.gif|output.frames>
-      Writes one image back out: a PNG strip, a looping GIF or a .frames text. The path
-      names records separated by backslashes or slashes, as in portraits/Bogi. From an
-      archive with problems (those check reports, printed first) nothing is written
-      unless --damaged asks for what can be read (a broken stream reads as dark pixels).
-  imagepak check <archive.pak>
-      Reads the archive through the show's own loader and reports every problem it
-      prints, then what the show passes over in silence (names no lookup reaches, a name
-      taken twice in a folder, images without frames or not of 576-pixel frames), one
-      line each on standard error, and exits with status 1 when there is any.
-
+// The input formats, after the commands in --help.
+constexpr const char* formats_text = R"(
 Input animations (all frames 24 x 24, levels 0..63; colour and grey map to levels by
 luminance; regular files of at most 16 MiB, at most 10000 frames (ticks) an image and
 64 MiB of frames in all):
@@ -50,14 +35,13 @@ luminance; regular files of at most 16 MiB, at most 10000 frames (ticks) an imag
            separated by one or more blank lines. A '\r' at a line's end is ignored.
            legend and hold go between frames.
 
-Exit status: 0 on success, 1 when the input or the archive has a problem, 2 for a
-wrong command line.
-)";
+Outputs: a file is written under a temporary name beside it and renamed into place only
+when complete (a symlink is followed and the file it names replaced); a device, a FIFO
+or "-" (standard output) is written straight.
 
-int usage() {
-    std::cerr << "imagepak: wrong command line; see imagepak --help\n";
-    return 2;
-}
+Exit status: 0 on success, 1 when the input or the archive has a problem, 2 for a
+wrong command line, 5 when an output cannot be written.
+)";
 
 // Prints the problems on standard error; true when there were none.
 bool report(const imagepak::pak_contents& pak) {
@@ -73,7 +57,9 @@ int build(const std::string& folder, const std::string& archive) {
     imagepak::write_file(archive, bytes);
     std::size_t images = 0;
     for (const auto& record : pak.records) images += record.type == imagepak::type_image ? 1 : 0;
-    std::printf("imagepak: wrote %s: %zu records, %zu images, %zu bytes (data block %u bytes)\n", archive.c_str(),
+    // With the archive on standard output, the summary goes to standard error.
+    std::fprintf(archive == "-" ? stderr : stdout,
+                 "imagepak: wrote %s: %zu records, %zu images, %zu bytes (data block %u bytes)\n", archive.c_str(),
                 pak.records.size(), images, bytes.size(), pak.data_size);
     return 0;
 }
@@ -154,22 +140,72 @@ int check(const std::string& archive) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-        std::fputs(help_text, stdout);
-        return 0;
-    }
+    // A closed pipe on standard output shows as a failed write, which is reported.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string folder;
+    std::string archive;
+    std::string path;
+    std::string output;
+    bool damaged = false;
+    CLI::App app{"Builds, lists, extracts from and checks the show's image archives.", "imagepak"};
+    app.require_subcommand(1);
+    app.footer(
+        "\nExamples, run in the run directory (the shipped archive holds the portraits at its root):\n"
+        "  imagepak list data/images.pak\n"
+        "  imagepak extract data/images.pak Bogi Bogi.gif\n"
+        "  imagepak build my_portraits data/images.pak\n" +
+        std::string(formats_text));
+    CLI::App* build_command = app.add_subcommand("build", "Writes an archive from a folder tree");
+    build_command->footer(
+        "\nEvery sub-folder becomes a folder record, every .frames, .png or .gif file an image record\n"
+        "named by the file name without its extension (names are byte strings; a backslash is\n"
+        "not allowed). Hidden files are passed over, other files are passed over with a note.\n"
+        "The archive is read back as the show would before it is put in place.\n" +
+        std::string(formats_text));
+    build_command->add_option("FOLDER", folder, "The folder tree to pack")->required();
+    build_command->add_option("ARCHIVE", archive, "The archive to write (\"-\": standard output)")->required();
+    CLI::App* list_command =
+        app.add_subcommand("list", "Prints the record tree with types, sizes, frame counts and frame sizes");
+    list_command->footer("\nName bytes outside printable ASCII, and the backslash, are shown as \\xNN.\n" +
+                         std::string(formats_text));
+    list_command->add_option("ARCHIVE", archive, "The archive to read")->required();
+    CLI::App* extract_command = app.add_subcommand(
+        "extract", "Writes one image back out: a PNG strip, a looping GIF or a .frames text");
+    extract_command->footer(
+        "\nThe output's extension chooses its kind. PATH names records separated by backslashes or\n"
+        "slashes. The shipped data/images.pak holds the portraits at its root, so:\n"
+        "  imagepak extract data/images.pak Bogi Bogi.gif\n"
+        "From an archive with problems (those check reports, printed first) nothing is written\n"
+        "unless --damaged asks for what can be read (a broken stream reads as dark pixels).\n" +
+        std::string(formats_text));
+    extract_command->add_flag("--damaged", damaged, "Write what can be read from a damaged archive");
+    extract_command->add_option("ARCHIVE", archive, "The archive to read")->required();
+    extract_command->add_option("PATH", path, "The image's path in the archive, e.g. Bogi")->required();
+    extract_command->add_option("OUTPUT", output, "output.png, output.gif or output.frames")->required();
+    CLI::App* check_command = app.add_subcommand(
+        "check", "Reports every problem the show would print for the archive, one line each");
+    check_command->footer(
+        "\nReads the archive through the show's own loader and reports every problem it prints,\n"
+        "then what the show passes over in silence (names no lookup reaches, a name taken twice\n"
+        "in a folder, images without frames or not of 576-pixel frames), one line each on\n"
+        "standard error, and exits with status 1 when there is any.\n" +
+        std::string(formats_text));
+    check_command->add_option("ARCHIVE", archive, "The archive to read")->required();
+    if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
+
+    int status = 0;
     try {
-        if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
-        if (args.size() == 2 && args[0] == "list") return list(args[1]);
-        if (args.size() == 4 && args[0] == "extract") return extract(args[1], args[2], args[3], false);
-        if (args.size() == 5 && args[0] == "extract" && args[1] == "--damaged")
-            return extract(args[2], args[3], args[4], true);
-        if (args.size() == 2 && args[0] == "check") return check(args[1]);
+        if (*build_command) status = build(folder, archive);
+        if (*list_command) status = list(archive);
+        if (*extract_command) status = extract(archive, path, output, damaged);
+        if (*check_command) status = check(archive);
+    } catch (const imagepak::output_error& e) {
+        std::cerr << "imagepak: " << e.what() << '\n';
+        return glowgrid::write_failed_status;
     } catch (const std::exception& e) {
         // input_error for bad input, and whatever the file system or the heap throws.
         std::cerr << "imagepak: " << e.what() << '\n';
         return 1;
     }
-    return usage();
+    return glowgrid::close_standard_output("imagepak") ? status : glowgrid::write_failed_status;
 }

@@ -134,7 +134,7 @@ TEST_F(picture_files, wrong_sizes_and_unreadable_files_are_refused_by_name) {
 
 TEST_F(picture_files, a_file_that_cannot_be_written_leaves_nothing_behind) {
     write_file(path("kept"), std::vector<std::uint8_t>{1, 2, 3});
-    EXPECT_THROW(write_file(path("no-such-folder/x.pak"), std::vector<std::uint8_t>{1}), input_error);
+    EXPECT_THROW(write_file(path("no-such-folder/x.pak"), std::vector<std::uint8_t>{1}), output_error);
     EXPECT_EQ(std::filesystem::file_size(path("kept")), 3u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
