@@ -78,6 +78,9 @@ void transpose_8x8(std::uint64_t (&r)[8]) {
 // Rewrites one pixel-major block of `frames` x `pixels` bytes frame by frame, clamped.
 // False, with the block unchanged, when the scratch block cannot be allocated.
 bool reorder_and_clamp(std::span<std::uint8_t> block, std::uint32_t frames, std::uint32_t pixels) {
+    // An image without frames has nothing to move, however wide its header says its
+    // frames are; walking its pixels would cost seconds for a few bytes of archive.
+    if (block.empty()) return true;
     auto* const scratch_start = static_cast<std::uint8_t*>(heap_allocate(block.size()));
     if (scratch_start == nullptr) return false;
     const std::span<std::uint8_t> scratch{scratch_start, block.size()};

@@ -74,6 +74,21 @@ TEST(prepare_images, whole_tiles_and_their_edges_agree_with_the_plain_reordering
     archive_release();
 }
 
+TEST(prepare_images, costs_nothing_for_images_without_frames_however_wide) {
+    // 600 images of no frames of 2^32 - 1 pixels, 23 bytes each: preparing them once
+    // walked every pixel of every one, minutes of start-up for a 14 KB archive.
+    bytes directory;
+    for (int i = 0; i < 600; ++i) directory = concat({directory, image_record("w" + std::to_string(i), 0, 0xFFFFFFFFu, 1, 0)});
+    error_lines errors;
+    load_and_prepare(archive_file(directory, bytes{}));
+    EXPECT_TRUE(errors.all().empty());
+    const std::optional<image_frames> last = trusted_image(find_resource("w599"));
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->frame_count, 0u);
+    release_images();
+    archive_release();
+}
+
 TEST(trusted_image, gives_the_frames_of_prepared_images_only) {
     error_lines errors;
     const bytes directory = concat({image_record("good", 3, 24, 24, 0), record(5, "other", header_bytes(1, 24, 24, 0)),
