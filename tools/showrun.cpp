@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     const std::int64_t ticks = glowgrid::ticks_for_seconds(seconds);
     std::printf("showrun: playing %lld ticks (%.1f s of show time) headless%s\n", static_cast<long long>(ticks),
                 static_cast<double>(ticks) * tick_ms / 1000.0, fast ? ", as fast as possible" : "");
+    std::fflush(stdout);
     // A reader that went away ends the run at the next frame printed, not years later.
     for (std::int64_t tick = 1; tick <= ticks && std::ferror(stdout) == 0; ++tick) {
         show.main_step();
