@@ -265,6 +265,23 @@ TEST(glowgrid_recording, ctrl_c_leaves_a_shorter_complete_recording_and_a_kill_l
             expect_only(folder, {"long.mp4"});
         } else {
             EXPECT_FALSE(fs::exists(folder.file("long.mp4")));
+            // ffmpeg dies with glowgrid instead of finishing the temporary file.
+            const auto ffmpeg_alive = [&] {
+                for (const auto& entry : fs::directory_iterator("/proc")) {
+                    const std::string command = read_file((entry.path() / "cmdline").string());
+                    if (command.find(folder.path().string() + "/.long.mp4.partial-") != std::string::npos ||
+                        (command.find("ffmpeg") == 0 && command.find(".long.mp4.partial-") != std::string::npos))
+                        return true;
+                }
+                return false;
+            };
+            const auto gone_by = std::chrono::steady_clock::now() + 30s;
+            while (ffmpeg_alive() && std::chrono::steady_clock::now() < gone_by) std::this_thread::sleep_for(50ms);
+            EXPECT_FALSE(ffmpeg_alive());
+            // The next recording to that name removes what the killed one left.
+            const outcome again = glowgrid(folder, {"--record", "long.mp4", "--seconds", "0.5"});
+            EXPECT_EQ(again.status, 0) << again.said;
+            expect_only(folder, {"long.mp4"});
         }
     }
 }
