@@ -63,7 +63,10 @@ protected:
             auto child = test_support::spawn(argv, options);
             result.status = test_support::wait_for(child, 120s);
         }
-        result.err = contents(path("stderr.txt"));
+        // The sanitizer build notes the show's coroutine switches; that note is not the program's.
+        std::istringstream lines(contents(path("stderr.txt")));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("==", 0) != 0 || line.find("WARNING: ASan") == std::string::npos) result.err += line + "\n";
         return result;
     }
 
