@@ -2,8 +2,9 @@
 // it from the archive in the current directory, and prints its length in ticks on one
 // line. glowgrid runs it where it plays, so its recording default and its help follow
 // the archive in use.
-//
-//   opening_length
+#include "host/command_line.h"
+#include "host/output_file.h"
+
 #include "programme/programme.h"
 #include "library/lifecycle.h"
 #include "runtime/script.h"
@@ -21,11 +22,11 @@ void opening_then_stop() {
 
 } // namespace
 
-int main(int argc, char**) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: opening_length (prints the opening's length in ticks)\n");
-        return 2;
-    }
+int main(int argc, char** argv) {
+    CLI::App app{"Plays the show's opening headless with the archive in the current directory and prints its "
+                 "length in ticks on one line.",
+                 "opening_length"};
+    if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
     show::initialize();
     show::script_restart(&opening_then_stop);
     long ticks = 0;
@@ -38,5 +39,5 @@ int main(int argc, char**) {
     ticks -= 1;
     show::destroy();
     std::printf("%ld\n", ticks);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return glowgrid::close_standard_output("opening_length") ? 0 : glowgrid::write_failed_status;
 }

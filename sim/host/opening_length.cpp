@@ -1,17 +1,15 @@
 #include "host/opening_length.h"
 
+#include "host/child_process.h"
 #include "host/show_binding.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-extern char** environ;
 
 namespace glowgrid {
 
@@ -22,19 +20,13 @@ std::optional<std::int64_t> measure_opening(std::string& why) {
         why = std::string("cannot measure the opening: ") + std::strerror(errno);
         return std::nullopt;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    // The archive's problems are the show's to report, once, when it plays.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The archive's problems are the show's to report, once, when it plays: the child's
+    // standard error goes to /dev/null.
+    const pid_t pid = start_child({{program}, -1, out[1], -1, false, false}, why);
     close(out[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(out[0]);
-        why = "cannot measure the opening: cannot run " + program + ": " + std::strerror(spawned);
+        why = "cannot measure the opening: " + why;
         return std::nullopt;
     }
     std::string said;
@@ -45,8 +37,7 @@ std::optional<std::int64_t> measure_opening(std::string& why) {
         said.append(buffer, static_cast<std::size_t>(n));
     }
     close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    const int status = wait_child(pid);
     char* end = nullptr;
     const long long ticks = std::strtoll(said.c_str(), &end, 10);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || end == said.c_str() || *end != '\n' || ticks <= 0) {
