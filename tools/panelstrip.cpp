@@ -21,7 +21,7 @@ namespace {
 // endless run.
 constexpr long max_tick = 24L * 3600 * 1000 / show::tick_ms;
 constexpr long max_per_row = 1000;
-// The most frames one picture holds: at the default layout 2.7 GB of pixels (50 MB of
+// The most frames one picture holds: at the default layout 2.7 GB of pixels (90 MB of
 // PNG) that take some 20 s to write. The picture is written row by row, so memory stays
 // small (10 MB for the largest).
 constexpr std::size_t max_frames = 10000;
