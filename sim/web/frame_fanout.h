@@ -1,0 +1,74 @@
+// The live frames for the WebSocket viewers. The player hands every frame to consume on
+// its own thread; consume copies it into one slot and wakes the server's thread, which
+// sends it to every viewer. Each viewer has at most one message being written and one
+// waiting: a newer frame replaces the waiting one, so a slow viewer gets only the newest
+// and holds up no one. A viewer that answers nothing for `silence_limit`, or whose write
+// does not finish within it, is dropped.
+//
+// The message, binary, little-endian:
+//   bytes 0..7    tick (main_step calls so far)
+//   bytes 8..15   when the frame was rendered, microseconds since 1970 (the system clock)
+//   bytes 16..19  viewers connected
+//   byte  20      bit 0 paused, bit 1 glow on, bit 2 colours swapped (the board is blue)
+//   bytes 21..23  0
+//   bytes 24..599 the panel, levels 0..63, byte 24 · row + column from the top left
+#pragma once
+
+#include "host/frame_consumer.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+namespace glowgrid {
+
+inline constexpr std::size_t frame_header_size = 24;
+inline constexpr std::size_t frame_message_size = frame_header_size + 576;
+using frame_message = std::array<std::uint8_t, frame_message_size>;
+
+// The message for one frame.
+frame_message encode_frame(const frame& shown, std::uint64_t rendered_us, std::uint32_t viewers);
+
+class live_viewer;
+
+class frame_fanout final : public frame_consumer {
+public:
+    frame_fanout(boost::asio::io_context& io, std::chrono::milliseconds silence_limit);
+    ~frame_fanout() override;
+
+    // On the player's thread: copies the frame and returns.
+    void consume(const frame& shown) override;
+
+    // On the server's thread: takes over a connection whose request asks for a WebSocket.
+    void accept_viewer(boost::asio::ip::tcp::socket socket, boost::beast::http::request<boost::beast::http::string_body> request);
+
+    // Closes every viewer's connection; on the server's thread.
+    void close_all();
+
+    std::size_t viewers() const { return viewer_count.load(); }
+
+private:
+    friend class live_viewer;
+    void send_latest();
+
+    boost::asio::io_context& io;
+    const std::chrono::milliseconds silence;
+    std::mutex slot_lock;                     // guards slot and slot_stepped
+    frame_message slot{};                     // the newest frame from consume
+    bool slot_stepped = false;                // whether a step happened since the last send
+    std::atomic<bool> send_queued{false};     // a send_latest is posted and has not run yet
+    std::shared_ptr<const frame_message> last_sent; // server thread only: for viewers that join
+    std::unordered_set<live_viewer*> watching; // server thread only: viewers past the handshake
+    std::atomic<std::size_t> viewer_count{0};
+};
+
+} // namespace glowgrid

@@ -1,0 +1,204 @@
+// The live board: frames from the WebSocket at /live, drawn on the canvas as round LEDs
+// in the simulator's colours; buttons and keys post commands to /api/command.
+'use strict';
+
+const side = 24;
+const header_size = 24;
+const flare_threshold = 48;
+
+const canvas = document.getElementById('board');
+const context = canvas.getContext('2d', { alpha: false });
+const status_line = document.getElementById('status');
+const pause_button = document.getElementById('pause');
+const token_form = document.getElementById('token-form');
+const token_input = document.getElementById('token');
+
+// What the newest frame said, and the connection. Tests and benchmarks read it too.
+const board = {
+  tick: 0, viewers: 0, paused: false, glow: true, blue: false,
+  panel: new Uint8Array(side * side),
+  connected: false, frames: 0,
+  latencies_ms: [],     // receipt time minus render time of each frame, for the benchmark
+  keep_latencies: false,
+  pitch: 0,             // canvas pixels from one LED centre to the next
+  led_centre(row, column) { return [(column + 0.5) * this.pitch, (row + 0.5) * this.pitch]; },
+};
+window.glowgrid = board;
+
+// An LED's channel for level v (0..63): 0.25 + v·3/256 of full, as the window draws it.
+const led_shade = Array.from({ length: 64 }, (_, v) => Math.round(Math.min(1, 0.25 + v * 3 / 256) * 255));
+const led_style = {
+  red: led_shade.map(s => `rgb(${s},0,0)`),
+  blue: led_shade.map(s => `rgb(0,0,${s})`),
+};
+
+// The glow sprites: a bright core in a soft halo, tinted (v − 48)·16 for v = 48..63.
+let sprites = { red: [], blue: [] };
+let sprite_size = 0;
+
+function make_sprites() {
+  sprite_size = Math.max(2, Math.round(board.pitch * 2.2));
+  sprites = { red: [], blue: [] };
+  const centre = sprite_size / 2;
+  const profile = new Float32Array(sprite_size * sprite_size);
+  for (let y = 0; y < sprite_size; ++y) {
+    for (let x = 0; x < sprite_size; ++x) {
+      const dx = (x + 0.5 - centre) / centre, dy = (y + 0.5 - centre) / centre;
+      const fall = 1 - Math.min(1, dx * dx + dy * dy);
+      profile[y * sprite_size + x] = Math.min(1, 0.3 * fall ** 8 + 0.7 * fall ** 1.5);
+    }
+  }
+  for (const colour of ['red', 'blue']) {
+    for (let v = flare_threshold; v < 64; ++v) {
+      const gain = (v - flare_threshold) * 16;
+      const sprite = document.createElement('canvas');
+      sprite.width = sprite.height = sprite_size;
+      const sprite_context = sprite.getContext('2d');
+      const image = sprite_context.createImageData(sprite_size, sprite_size);
+      for (let i = 0; i < profile.length; ++i) {
+        const value = Math.round(profile[i] * gain);
+        image.data[i * 4 + (colour === 'red' ? 0 : 2)] = value;
+        image.data[i * 4 + 3] = 255;
+      }
+      sprite_context.putImageData(image, 0, 0);
+      sprites[colour][v] = sprite;
+    }
+  }
+}
+
+function fit_to_window() {
+  const room = document.getElementById('controls').offsetHeight + status_line.offsetHeight +
+    (token_form.hidden ? 0 : token_form.offsetHeight) + 12;
+  const css_size = Math.max(120, Math.floor(Math.min(window.innerWidth, window.innerHeight - room)));
+  const ratio = window.devicePixelRatio || 1;
+  canvas.style.width = canvas.style.height = `${css_size}px`;
+  canvas.width = canvas.height = Math.round(css_size * ratio);
+  board.pitch = canvas.width / side;
+  make_sprites();
+  draw();
+}
+
+// The glow goes under the LED bodies, so an LED's own colour shows at its centre.
+function draw() {
+  const colour = board.blue ? 'blue' : 'red';
+  context.globalCompositeOperation = 'source-over';
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  if (board.glow) {
+    context.globalCompositeOperation = 'lighter';
+    for (let i = 0; i < side * side; ++i) {
+      const v = board.panel[i];
+      if (v < flare_threshold + 1) continue;
+      const [x, y] = board.led_centre(Math.floor(i / side), i % side);
+      context.drawImage(sprites[colour][v], x - sprite_size / 2, y - sprite_size / 2);
+    }
+    context.globalCompositeOperation = 'source-over';
+  }
+  const radius = board.pitch * 0.36;
+  for (let i = 0; i < side * side; ++i) {
+    const [x, y] = board.led_centre(Math.floor(i / side), i % side);
+    context.fillStyle = led_style[colour][board.panel[i]];
+    context.beginPath();
+    context.arc(x, y, radius, 0, 2 * Math.PI);
+    context.fill();
+  }
+}
+
+let draw_pending = false;
+
+function show_status() {
+  if (board.connected) {
+    status_line.textContent = `tick ${board.tick}${board.paused ? ' · paused' : ''} · ` +
+      `${board.viewers} viewer${board.viewers === 1 ? '' : 's'} · live`;
+  } else {
+    status_line.textContent = `tick ${board.tick} · offline, reconnecting…`;
+  }
+  status_line.classList.toggle('offline', !board.connected);
+  pause_button.textContent = board.paused ? 'Resume' : 'Pause';
+  pause_button.setAttribute('aria-pressed', String(board.paused));
+  document.getElementById('step').disabled = !board.paused;
+  document.getElementById('glow').setAttribute('aria-pressed', String(board.glow));
+}
+
+function on_frame(data) {
+  const received = performance.timeOrigin + performance.now();
+  const bytes = new DataView(data);
+  if (data.byteLength !== header_size + side * side) return;
+  board.tick = Number(bytes.getBigUint64(0, true));
+  const rendered_us = Number(bytes.getBigUint64(8, true));
+  board.viewers = bytes.getUint32(16, true);
+  const flags = bytes.getUint8(20);
+  board.paused = (flags & 1) !== 0;
+  board.glow = (flags & 2) !== 0;
+  board.blue = (flags & 4) !== 0;
+  board.panel.set(new Uint8Array(data, header_size));
+  board.frames += 1;
+  if (board.keep_latencies) board.latencies_ms.push(received - rendered_us / 1000);
+  show_status();
+  // One drawing per display frame, of the newest frame.
+  if (!draw_pending) {
+    draw_pending = true;
+    requestAnimationFrame(() => { draw_pending = false; draw(); });
+  }
+}
+
+// Reconnects after a growing pause (0.25 s up to 4 s) until the server answers again.
+let retry_ms = 250;
+
+function connect() {
+  const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`);
+  socket.binaryType = 'arraybuffer';
+  socket.onopen = () => { board.connected = true; retry_ms = 250; show_status(); };
+  socket.onmessage = event => on_frame(event.data);
+  socket.onclose = () => {
+    board.connected = false;
+    show_status();
+    setTimeout(connect, retry_ms);
+    retry_ms = Math.min(4000, retry_ms * 2);
+  };
+}
+
+// The token for a server beyond the loopback: from the address (#token=...) or typed in,
+// kept for this browser tab.
+let token = new URLSearchParams(location.hash.slice(1)).get('token') || sessionStorage.getItem('glowgrid-token') || '';
+
+async function post_command(command) {
+  const headers = { 'Content-Type': 'application/json' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  try {
+    const reply = await fetch('/api/command', { method: 'POST', headers, body: JSON.stringify({ command }) });
+    if (reply.status === 401) {
+      token_form.hidden = false;
+      token_input.focus();
+      fit_to_window();
+    }
+  } catch (error) {
+    // The server is away; the status line already says so.
+  }
+}
+
+token_form.addEventListener('submit', event => {
+  event.preventDefault();
+  token = token_input.value.trim();
+  sessionStorage.setItem('glowgrid-token', token);
+  token_form.hidden = true;
+  fit_to_window();
+});
+
+const command_for_key = { c: 'swap_colour', f: 'glow', s: 'skip', n: 'step' };
+
+pause_button.addEventListener('click', () => post_command(board.paused ? 'resume' : 'pause'));
+for (const button of document.querySelectorAll('button[data-command]'))
+  button.addEventListener('click', () => post_command(button.dataset.command));
+
+document.addEventListener('keydown', event => {
+  if (event.target instanceof HTMLInputElement || event.ctrlKey || event.metaKey || event.altKey) return;
+  const key = event.key.toLowerCase();
+  if (key === 'p') post_command(board.paused ? 'resume' : 'pause');
+  else if (command_for_key[key]) post_command(command_for_key[key]);
+});
+
+window.addEventListener('resize', fit_to_window);
+fit_to_window();
+show_status();
+connect();
