@@ -11,7 +11,7 @@
 //   bytes 16..19  viewers connected
 //   byte  20      bit 0 paused, bit 1 glow on, bit 2 colours swapped (the board is blue)
 //   bytes 21..23  0
-//   bytes 24..599 the panel, levels 0..63, byte 24 · row + column from the top left
+//   bytes 24..599 the panel, levels 0..63, byte 24 · row + column from the top left (board.h)
 #pragma once
 
 #include "host/frame_consumer.h"
@@ -32,7 +32,7 @@
 namespace glowgrid {
 
 inline constexpr std::size_t frame_header_size = 24;
-inline constexpr std::size_t frame_message_size = frame_header_size + 576;
+inline constexpr std::size_t frame_message_size = frame_header_size + show::panel_bytes;
 using frame_message = std::array<std::uint8_t, frame_message_size>;
 
 // The message for one frame.

@@ -1,0 +1,133 @@
+#include "web/api.h"
+#include "web/page.h"
+
+#include "fake_player.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace glowgrid;
+using nlohmann::json;
+
+struct api_case {
+    const char* method;
+    const char* target;
+    const char* body;
+    int status;
+};
+
+api_reply ask(web_test::fake_player& player, std::string_view token, const char* method, const char* target,
+              std::string_view body = "", std::string_view authorization = "",
+              std::string_view content_type = "application/json") {
+    return handle_request({method, target, authorization, content_type, "", body}, {player, token, 3, 1234});
+}
+
+TEST(Api, StateSaysTickPauseColourGlowViewersAndOutputs) {
+    web_test::fake_player player;
+    player.set_status({77, true, {0.0f, 1.0f, false}, {{"udp 127.0.0.1:5000", 12, 1}}});
+    const api_reply reply = ask(player, "", "GET", "/api/state?now");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.content_type, "application/json");
+    EXPECT_EQ(reply.cache_control, "no-store");
+    const json state = json::parse(reply.body);
+    EXPECT_EQ(state["tick"], 77);
+    EXPECT_EQ(state["uptime_ms"], 1234);
+    EXPECT_EQ(state["paused"], true);
+    EXPECT_EQ(state["colour"], "blue");
+    EXPECT_EQ(state["glow"], false);
+    EXPECT_EQ(state["viewers"], 3);
+    EXPECT_EQ(state["commands_need_token"], false);
+    EXPECT_EQ(state["outputs"], json::parse(R"([{"name":"udp 127.0.0.1:5000","packets_sent":12,"errors":1}])"));
+}
+
+TEST(Api, CommandsArePostedAndBadOnesRefused) {
+    const api_case cases[] = {
+        {"POST", "/api/command", R"({"command":"pause"})", 202},
+        {"POST", "/api/command", R"({"command":"resume"})", 202},
+        {"POST", "/api/command", R"({"command":"step"})", 202},
+        {"POST", "/api/command", R"({"command":"skip"})", 202},
+        {"POST", "/api/command", R"({"command":"swap_colour","extra":1})", 202},
+        {"POST", "/api/command", R"({"command":"glow"})", 202},
+        {"POST", "/api/command", R"({"command":"quit"})", 400},
+        {"POST", "/api/command", R"({"command":"Pause"})", 400},
+        {"POST", "/api/command", R"({"command":7})", 400},
+        {"POST", "/api/command", R"({"order":"pause"})", 400},
+        {"POST", "/api/command", R"(["pause"])", 400},
+        {"POST", "/api/command", R"("pause")", 400},
+        {"POST", "/api/command", R"({"command":"pause")", 400},
+        {"POST", "/api/command", "", 400},
+        {"POST", "/api/command", "\xff\xfe{", 400},
+        {"POST", "/api/command", "{\"command\":\"\xc3\x28\"}", 400},
+        {"GET", "/api/command", "", 405},
+        {"PUT", "/api/state", "", 405},
+        {"GET", "/api/nothing", "", 404},
+        {"GET", "/live", "", 400},
+        {"GET", "/../etc/passwd", "", 404},
+        {"GET", "/%2e%2e/etc/passwd", "", 404},
+        {"GET", "//etc/passwd", "", 404},
+        {"GET", "/index.html/../../etc/passwd", "", 404},
+        {"GET", "etc/passwd", "", 404},
+        {"GET", "", "", 404},
+        {"DELETE", "/", "", 405},
+    };
+    std::size_t accepted = 0;
+    for (const api_case& c : cases) {
+        web_test::fake_player player;
+        const api_reply reply = ask(player, "", c.method, c.target, c.body);
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target << " " << c.body;
+        EXPECT_FALSE(json::parse(reply.body, nullptr, false).is_discarded()) << reply.body;
+        EXPECT_EQ(player.commands().size(), c.status == 202 ? 1u : 0u) << c.body;
+        accepted += player.commands().size();
+    }
+    EXPECT_EQ(accepted, 6u);
+
+    web_test::fake_player player;
+    EXPECT_EQ(ask(player, "", "POST", "/api/command", R"({"command":"skip"})", "", "text/plain").status, 415);
+    EXPECT_EQ(ask(player, "", "POST", "/api/command", R"({"command":"skip"})", "", "").status, 415);
+    EXPECT_EQ(ask(player, "", "POST", "/api/command", R"({"command":"skip"})", "", "Application/JSON; charset=utf-8").status, 202);
+    ASSERT_EQ(player.commands(), std::vector{player_command::skip});
+}
+
+TEST(Api, TokenGuardsCommandsButNotViewing) {
+    web_test::fake_player player;
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    const char* body = R"({"command":"pause"})";
+    for (const std::string& authorization : std::vector<std::string>{std::string(), "Bearer wrong", "Bearer " + token.substr(1),
+                                             "Basic " + token, token}) {
+        const api_reply reply = ask(player, token, "POST", "/api/command", body, authorization);
+        EXPECT_EQ(reply.status, 401) << authorization;
+        EXPECT_TRUE(reply.ask_for_token);
+    }
+    EXPECT_TRUE(player.commands().empty());
+    EXPECT_EQ(ask(player, token, "POST", "/api/command", body, "Bearer " + token).status, 202);
+    EXPECT_EQ(player.commands().size(), 1u);
+    EXPECT_EQ(ask(player, token, "GET", "/api/state").status, 200);
+    EXPECT_EQ(json::parse(ask(player, token, "GET", "/api/state").body)["commands_need_token"], true);
+    EXPECT_EQ(ask(player, token, "GET", "/").status, 200);
+}
+
+TEST(Api, PageFilesHaveTheirTypesAndRevalidate) {
+    web_test::fake_player player;
+    struct case_t {
+        const char* target;
+        const char* type;
+    };
+    for (const case_t& c : {case_t{"/", "text/html; charset=utf-8"}, case_t{"/index.html", "text/html; charset=utf-8"},
+                            case_t{"/app.js", "text/javascript; charset=utf-8"},
+                            case_t{"/style.css", "text/css; charset=utf-8"}, case_t{"/icon.svg", "image/svg+xml"}}) {
+        const api_reply reply = ask(player, "", "GET", c.target);
+        ASSERT_EQ(reply.status, 200) << c.target;
+        EXPECT_EQ(reply.content_type, c.type) << c.target;
+        EXPECT_EQ(reply.cache_control, "no-cache");
+        ASSERT_FALSE(reply.etag.empty());
+        EXPECT_FALSE(reply.body.empty());
+        const api_reply again = handle_request({"GET", c.target, "", "", reply.etag, ""}, {player, "", 0, 0});
+        EXPECT_EQ(again.status, 304) << c.target;
+        EXPECT_TRUE(again.body.empty());
+    }
+    EXPECT_NE(ask(player, "", "GET", "/").body.find("<canvas"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,307 @@
+// The server over real sockets on the loopback (each test program runs in a network
+// namespace of its own): bad requests and WebSocket abuse, frames and commands, and many
+// viewers at once with one that stops reading.
+#include "web/frame_fanout.h"
+#include "web/web_server.h"
+
+#include "fake_player.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+using namespace glowgrid;
+
+// Polls `ready` every 10 ms until it holds or `limit` passes.
+template <class predicate>
+bool wait_for(predicate ready, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+struct server_fixture : ::testing::Test {
+    void start(std::chrono::milliseconds silence = 10s) {
+        server = std::make_unique<web_server>(web_settings{"127.0.0.1", 0, ""}, player, silence);
+        std::string why;
+        ASSERT_TRUE(server->start(why)) << why;
+        player.play(server->consumer());
+    }
+    void TearDown() override {
+        player.stop();
+        server.reset();
+    }
+
+    tcp::socket connect() {
+        tcp::socket socket(io);
+        socket.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+        return socket;
+    }
+
+    // Sends `bytes` raw and returns all the server answers until it closes or 5 s pass.
+    std::string raw_exchange(const std::string& bytes) {
+        tcp::socket socket = connect();
+        beast::error_code error;
+        asio::write(socket, asio::buffer(bytes), error);
+        socket.shutdown(tcp::socket::shutdown_send, error);
+        std::string answer;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        char chunk[4096];
+        socket.non_blocking(true);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::size_t n = socket.read_some(asio::buffer(chunk), error);
+            if (error == asio::error::would_block) {
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            if (error) break;
+            answer.append(chunk, n);
+        }
+        return answer;
+    }
+
+    http::response<http::string_body> request(http::verb method, const std::string& target, const std::string& body = "") {
+        beast::tcp_stream stream(connect());
+        http::request<http::string_body> asked(method, target, 11);
+        asked.set(http::field::host, "127.0.0.1");
+        if (!body.empty()) asked.set(http::field::content_type, "application/json");
+        asked.body() = body;
+        asked.prepare_payload();
+        http::write(stream, asked);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> answer;
+        http::read(stream, buffer, answer);
+        return answer;
+    }
+
+    std::unique_ptr<websocket::stream<tcp::socket>> viewer() {
+        auto ws = std::make_unique<websocket::stream<tcp::socket>>(connect());
+        ws->handshake("127.0.0.1", "/live");
+        return ws;
+    }
+
+    // The tick of the next frame `ws` reads, checking the message's layout.
+    static std::uint64_t next_tick(websocket::stream<tcp::socket>& ws) {
+        beast::flat_buffer buffer;
+        ws.read(buffer);
+        EXPECT_TRUE(ws.got_binary());
+        EXPECT_EQ(buffer.size(), frame_message_size);
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer.data().data());
+        std::uint64_t tick = 0;
+        for (int i = 7; i >= 0; --i) tick = tick << 8 | bytes[i];
+        EXPECT_EQ(bytes[frame_header_size + 5], (tick + 5) % 64);
+        return tick;
+    }
+
+    // True when the server still plays frames to a new viewer and answers the API.
+    bool still_serving() {
+        auto ws = viewer();
+        const std::uint64_t first = next_tick(*ws);
+        const std::uint64_t second = next_tick(*ws);
+        return second > first && request(http::verb::get, "/api/state").result_int() == 200;
+    }
+
+    asio::io_context io;
+    web_test::fake_player player;
+    std::unique_ptr<web_server> server;
+};
+
+int status_of(const std::string& answer) {
+    if (!answer.starts_with("HTTP/1.1 ")) return 0;
+    return std::atoi(answer.c_str() + 9);
+}
+
+TEST_F(server_fixture, BadRequestsGetA4xxOrAClosedConnection) {
+    start();
+    const std::string huge(64 * 1024, 'a');
+    struct case_t {
+        std::string bytes;
+        int status; // 0: closed without an answer is fine too
+    };
+    const case_t cases[] = {
+        {"GARBAGE\r\n\r\n", 400},
+        {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 400},
+        {"GET / HTTP/9.9\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + huge + "\r\n\r\n", 431},
+        {"GET / HTTP/1.1\r\n" + std::string(2000, 'x') + ": y\r\n" + huge + "\r\n\r\n", 431},
+        {"POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{", 413},
+        {"POST /api/command HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+        {"POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
+        {"GET /../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"GET /..%2f..%2fetc%2fpasswd HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"GET /etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"GET /live HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n", 400},
+        {"GET /elsewhere HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Key: "
+         "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n", 404},
+        {"POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 14\r\n\r\n"
+         "{\"command\":1}", 400},
+        {"POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 19\r\n\r\n"
+         "{\"command\":\"quit\"}", 400},
+        {"POST /api/state HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405},
+    };
+    for (const case_t& c : cases) {
+        const std::string answer = raw_exchange(c.bytes);
+        const int status = status_of(answer);
+        if (c.status == 0)
+            EXPECT_TRUE(status == 0 || (status >= 400 && status < 500)) << c.bytes.substr(0, 80) << " -> " << answer;
+        else
+            EXPECT_EQ(status, c.status) << c.bytes.substr(0, 80) << " -> " << answer.substr(0, 200);
+    }
+    EXPECT_TRUE(player.commands().empty());
+    EXPECT_TRUE(still_serving());
+}
+
+TEST_F(server_fixture, ViewersGetEveryFrameAndCommandsReachThePlayer) {
+    start();
+    auto ws = viewer();
+    std::uint64_t last = next_tick(*ws);
+    for (int i = 0; i < 20; ++i) {
+        const std::uint64_t tick = next_tick(*ws);
+        EXPECT_EQ(tick, last + 1);
+        last = tick;
+    }
+    EXPECT_TRUE(wait_for([&] { return server->viewers() == 1; }));
+    const auto answer = request(http::verb::post, "/api/command", R"({"command":"swap_colour"})");
+    EXPECT_EQ(answer.result_int(), 202);
+    EXPECT_EQ(player.commands(), std::vector{player_command::swap_colour});
+    const auto page = request(http::verb::get, "/");
+    EXPECT_EQ(page.result_int(), 200);
+    EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
+    EXPECT_EQ(page[http::field::cache_control], "no-cache");
+    EXPECT_EQ(page["X-Content-Type-Options"], "nosniff");
+    EXPECT_FALSE(page["Content-Security-Policy"].empty());
+    ws->close(websocket::close_code::normal);
+    EXPECT_TRUE(wait_for([&] { return server->viewers() == 0; }));
+}
+
+TEST_F(server_fixture, OversizedOrOverlongFragmentedMessagesCloseOnlyThatViewer) {
+    start();
+    auto watcher = viewer();
+    next_tick(*watcher);
+
+    // Small fragments that make one small message are fine.
+    auto fragmenting = viewer();
+    const std::string part(100, 'x');
+    fragmenting->write_some(false, asio::buffer(part));
+    fragmenting->write_some(false, asio::buffer(part));
+    fragmenting->write_some(true, asio::buffer(part));
+    for (int i = 0; i < 3; ++i) next_tick(*fragmenting);
+
+    const auto closes = [&](auto send) {
+        auto ws = viewer();
+        beast::error_code error;
+        // The server may close while the message is still being sent.
+        send(*ws, error);
+        if (error) return true;
+        beast::flat_buffer buffer;
+        for (int i = 0; i < 200 && !error; ++i) {
+            ws->read(buffer, error);
+            buffer.clear();
+        }
+        // Ended one way or another (a close frame, a reset) long before 200 frames.
+        return error.failed();
+    };
+    EXPECT_TRUE(closes([](websocket::stream<tcp::socket>& ws, beast::error_code& error) {
+        ws.write(asio::buffer(std::string(64 * 1024, 'y')), error);
+    }));
+    EXPECT_TRUE(closes([&](websocket::stream<tcp::socket>& ws, beast::error_code& error) {
+        for (int i = 0; i < 30 && !error; ++i) ws.write_some(false, asio::buffer(part), error);
+    }));
+    // The others went on.
+    const std::uint64_t before = next_tick(*watcher);
+    EXPECT_GT(next_tick(*watcher), before);
+    EXPECT_GT(next_tick(*fragmenting), before);
+}
+
+// The suite's short version; bench/web_figures runs it for 60 s with WEB_VIEWERS_SECONDS.
+TEST_F(server_fixture, HundredViewersGetTheirTicksWhileAStalledOneIsDropped) {
+    const auto silence = 2s;
+    start(silence);
+    const char* seconds_text = std::getenv("WEB_VIEWERS_SECONDS");
+    const auto run_for = std::chrono::seconds(seconds_text != nullptr ? std::atoi(seconds_text) : 8);
+    constexpr int readers = 99;
+
+    // The stalled viewer: a small receive buffer, a handshake, and never a read again.
+    tcp::socket stalled_socket(io);
+    stalled_socket.open(tcp::v4());
+    stalled_socket.set_option(asio::socket_base::receive_buffer_size(4096));
+    stalled_socket.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+    websocket::stream<tcp::socket> stalled(std::move(stalled_socket));
+    stalled.handshake("127.0.0.1", "/live");
+
+    struct tally {
+        std::set<std::uint64_t> ticks;
+        bool failed = false;
+    };
+    std::vector<tally> tallies(readers);
+    std::vector<std::thread> threads;
+    std::atomic<int> connected{0};
+    const auto ends = std::chrono::steady_clock::now() + run_for;
+    for (int r = 0; r < readers; ++r) {
+        threads.emplace_back([&, r] {
+            try {
+                auto ws = viewer();
+                ++connected;
+                beast::flat_buffer buffer;
+                while (std::chrono::steady_clock::now() < ends) {
+                    ws->read(buffer);
+                    const auto* bytes = static_cast<const std::uint8_t*>(buffer.data().data());
+                    std::uint64_t tick = 0;
+                    for (int i = 7; i >= 0; --i) tick = tick << 8 | bytes[i];
+                    tallies[static_cast<std::size_t>(r)].ticks.insert(tick);
+                    buffer.clear();
+                }
+                ws->close(websocket::close_code::normal);
+            } catch (const std::exception&) {
+                tallies[static_cast<std::size_t>(r)].failed = true;
+            }
+        });
+    }
+    EXPECT_TRUE(wait_for([&] { return connected == readers; }));
+    // Dropped within the silence limit and a bit, while the others keep reading.
+    const auto dropped_by = std::chrono::steady_clock::now() + silence * 2 + 1s;
+    EXPECT_TRUE(wait_for([&] { return server->viewers() == readers; }, 30s));
+    EXPECT_LE(std::chrono::steady_clock::now(), dropped_by);
+    for (std::thread& thread : threads) thread.join();
+    player.stop();
+
+    for (const tally& t : tallies) {
+        ASSERT_FALSE(t.failed);
+        ASSERT_FALSE(t.ticks.empty());
+        const double span = static_cast<double>(*t.ticks.rbegin() - *t.ticks.begin() + 1);
+        EXPECT_GE(static_cast<double>(t.ticks.size()) / span, 0.99);
+        EXPECT_GE(span, 0.8 * static_cast<double>(std::chrono::milliseconds(run_for).count()) / show::tick_ms);
+    }
+    // For bench/web_figures: how late the player's ticks started and how long consume took.
+    std::vector<double> lateness = player.lateness;
+    std::sort(lateness.begin(), lateness.end());
+    std::vector<double> consume = player.consume_ms;
+    std::sort(consume.begin(), consume.end());
+    if (!lateness.empty())
+        std::printf("ticks %zu, tick lateness p50 %.3f ms p99 %.3f ms, consume p99 %.4f ms max %.4f ms\n",
+                    lateness.size(), lateness[lateness.size() / 2], lateness[lateness.size() * 99 / 100],
+                    consume[consume.size() * 99 / 100], consume.back());
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "web/token.h"
+#include "web/web_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+using namespace glowgrid;
+
+TEST(ListenAddress, ReadsPortAndAddressOrSaysWhy) {
+    struct case_t {
+        const char* text;
+        bool ok;
+        const char* address;
+        int port;
+    };
+    const case_t cases[] = {
+        {"8080", true, "127.0.0.1", 8080},
+        {"0", true, "127.0.0.1", 0},
+        {"0.0.0.0:80", true, "0.0.0.0", 80},
+        {"127.0.0.2:65535", true, "127.0.0.2", 65535},
+        {"localhost:9000", true, "localhost", 9000},
+        {"[::1]:8080", true, "::1", 8080},
+        {"[::]:8080", true, "::", 8080},
+        {"", false, "", 0},
+        {":8080", false, "", 0},
+        {"65536", false, "", 0},
+        {"-1", false, "", 0},
+        {"80x", false, "", 0},
+        {"0.0.0.0:", false, "", 0},
+        {"::1:8080", false, "", 0},
+        {"example.org:80", false, "", 0},
+        {"999.1.1.1:80", false, "", 0},
+    };
+    for (const case_t& c : cases) {
+        web_settings settings;
+        std::string why;
+        EXPECT_EQ(parse_listen_address(c.text, settings, why), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(settings.address, c.address) << c.text;
+            EXPECT_EQ(settings.port, c.port) << c.text;
+        } else {
+            EXPECT_FALSE(why.empty()) << c.text;
+            EXPECT_EQ(why.find('\n'), std::string::npos) << c.text;
+        }
+    }
+}
+
+TEST(WebSettings, ValidatesAddressAndToken) {
+    struct case_t {
+        const char* address;
+        std::string token;
+        bool ok;
+    };
+    const case_t cases[] = {
+        {"127.0.0.1", "", true},
+        {"0.0.0.0", "abcdefghijklmnop", true},
+        {"::", std::string(256, 'x'), true},
+        {"0.0.0.0", "short", false},
+        {"0.0.0.0", std::string(257, 'x'), false},
+        {"0.0.0.0", "sixteen chars ok", false}, // a space
+        {"0.0.0.0", "abcdefghijklmnop\"", false},
+        {"nowhere", "", false},
+    };
+    for (const case_t& c : cases) {
+        std::string why;
+        EXPECT_EQ(validate_web_settings({c.address, 80, c.token}, why), c.ok) << c.address << " " << c.token;
+    }
+    EXPECT_TRUE(is_loopback_address("127.0.0.1"));
+    EXPECT_TRUE(is_loopback_address("127.3.4.5"));
+    EXPECT_TRUE(is_loopback_address("::1"));
+    EXPECT_TRUE(is_loopback_address("localhost"));
+    EXPECT_FALSE(is_loopback_address("0.0.0.0"));
+    EXPECT_FALSE(is_loopback_address("::"));
+    EXPECT_FALSE(is_loopback_address("192.0.2.1"));
+}
+
+TEST(Token, GeneratedTokensAreLongRandomAndValid) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        const std::string token = generate_token();
+        EXPECT_EQ(token.size(), 32u);
+        std::string why;
+        EXPECT_TRUE(validate_web_settings({"0.0.0.0", 80, token}, why)) << why;
+        seen.insert(token);
+    }
+    EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST(Token, MatchesOnlyTheWholeToken) {
+    const std::string expected = "0123456789abcdef0123456789abcdef";
+    EXPECT_TRUE(token_matches(expected, expected));
+    for (const std::string& given : std::vector<std::string>{std::string(), expected.substr(0, 31), expected + "0",
+                                     "1123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdee",
+                                     std::string(expected.data(), 16) + std::string(1, '\0') + expected.substr(17)})
+        EXPECT_FALSE(token_matches(given, expected)) << given;
+    EXPECT_FALSE(token_matches("", ""));
+
+    EXPECT_EQ(bearer_token("Bearer abc"), "abc");
+    EXPECT_EQ(bearer_token("bearer abc "), "abc");
+    EXPECT_EQ(bearer_token("Basic abc"), "");
+    EXPECT_EQ(bearer_token("Bearer "), "");
+    EXPECT_EQ(bearer_token(""), "");
+}
+
+} // namespace
