@@ -16,7 +16,7 @@ namespace {
 class quiet_player final : public glowgrid::player_control {
 public:
     void post(glowgrid::player_command) override { ++posted; }
-    glowgrid::player_status status() override { return {42, false, {}, {{"out", 1, 2}}}; }
+    glowgrid::web_status status() override { return {42, false, {}, {{"out", 1, 2}}}; }
     std::size_t posted = 0;
 };
 

@@ -26,7 +26,7 @@ api_reply error_reply(int status, std::string_view message) {
 }
 
 api_reply state_reply(const api_context& context) {
-    const player_status status = context.player.status();
+    const web_status status = context.player.status();
     json outputs = json::array();
     for (const output_counters& output : status.outputs)
         outputs.push_back({{"name", output.name}, {"packets_sent", output.packets_sent}, {"errors", output.errors}});

@@ -32,7 +32,7 @@ struct output_counters {
     std::uint64_t errors = 0;
 };
 
-struct player_status {
+struct web_status {
     std::uint64_t tick = 0; // main_step calls so far
     bool paused = false;
     view_settings view;
@@ -44,7 +44,7 @@ public:
     virtual ~player_control() = default;
     // Queues the command for the player's next loop; must not block.
     virtual void post(player_command command) = 0;
-    virtual player_status status() = 0;
+    virtual web_status status() = 0;
 };
 
 } // namespace glowgrid

@@ -19,7 +19,7 @@ public:
         const std::lock_guard hold(lock);
         posted.push_back(command);
     }
-    glowgrid::player_status status() override {
+    glowgrid::web_status status() override {
         const std::lock_guard hold(lock);
         return shown;
     }
@@ -27,7 +27,7 @@ public:
         const std::lock_guard hold(lock);
         return posted;
     }
-    void set_status(glowgrid::player_status status) {
+    void set_status(glowgrid::web_status status) {
         const std::lock_guard hold(lock);
         shown = std::move(status);
     }
@@ -64,7 +64,7 @@ public:
 private:
     std::mutex lock;
     std::vector<glowgrid::player_command> posted;
-    glowgrid::player_status shown;
+    glowgrid::web_status shown;
     std::atomic<bool> stopping{false};
     std::thread player;
 };
