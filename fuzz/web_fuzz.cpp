@@ -15,8 +15,8 @@ namespace {
 
 class quiet_player final : public glowgrid::player_control {
 public:
-    void post(glowgrid::player_command) override { ++posted; }
-    glowgrid::web_status status() override { return {42, false, {}, {{"out", 1, 2}}}; }
+    void post(glowgrid::command) override { ++posted; }
+    glowgrid::web_status status() override { return {42, 1000, false, {}, {{"out", 1, 2}}}; }
     std::size_t posted = 0;
 };
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace http = boost::beast::http;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     quiet_player player;
-    const glowgrid::api_context context{player, size % 2 == 0 ? "" : "0123456789abcdef0123456789abcdef", 1, 2};
+    const glowgrid::api_context context{player, size % 2 == 0 ? "" : "0123456789abcdef0123456789abcdef", 1};
 
     http::request_parser<http::string_body> parser;
     parser.header_limit(8 * 1024);

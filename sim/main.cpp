@@ -12,6 +12,7 @@
 #include "views/board_module.h"
 #include "views/headless_view.h"
 #include "views/terminal_view.h"
+#include "web/live_web.h"
 
 #include <unistd.h>
 
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
     if (!holds_show_data(".") && !enter_data_folder(why) && needs_show) {
         std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
         return e_fail;
+    }
+    // The server outlives play: the player forgets its consumers when play ends.
+    std::unique_ptr<web_server> server;
+    if (chosen.serve) {
+        server = serve_player(*chosen.serve, why);
+        if (server == nullptr) return failed(why);
     }
     switch (chosen.mode) {
     case run_mode::help: {

@@ -79,6 +79,8 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
     CLI::Option* dump = app.add_option("--dump", parsed.dump_file);
     CLI::Option* seconds_given = app.add_option("--seconds", seconds);
     CLI::Option* size_given = app.add_option("--size", size);
+    std::string serve;
+    CLI::Option* serve_given = app.add_option("--serve", serve);
     // CLI11 reads a list of arguments from its back.
     std::vector<std::string> arguments(argv, argv + argc);
     std::reverse(arguments.begin(), arguments.end());
@@ -119,6 +121,15 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
     }
     const bool records = !parsed.record_file.empty();
     const bool dumps = !parsed.dump_file.empty();
+    if (serve_given->count() > 0) {
+        web_settings settings;
+        if (!parse_listen_address(serve, settings, why)) return false;
+        if (records || dumps) {
+            why = "--serve goes with real-time play (the window, --terminal, --headless), not --record or --dump";
+            return false;
+        }
+        parsed.serve = settings;
+    }
     if (terminal && headless) {
         why = "--terminal and --headless are two different ways to play; give one";
         return false;
@@ -178,6 +189,9 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
                      heading and the roster spelled, )" +
            opening + R"()
   --size WxH         picture size of a recording (default 400x400)
+  --serve [ADDR:]PORT  also shows the board live in a web page with buttons for the
+                     commands, at http://ADDR:PORT/ (ADDR 127.0.0.1 unless given;
+                     beyond the loopback, commands need the token printed at start)
   --help             this text
   --version          glowgrid's version
 

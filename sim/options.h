@@ -1,6 +1,8 @@
 // glowgrid's command line. Without options it plays the show in its window.
 #pragma once
 
+#include "web/web_settings.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@ struct options {
     std::optional<int> ticks;     // --seconds, as whole ticks of show time
     int width = 400;              // --size WxH
     int height = 400;
+    std::optional<web_settings> serve; // --serve [ADDR:]PORT, with the real-time modes
 };
 
 // Reads the arguments after the program's name (through CLI11). False with a one-line

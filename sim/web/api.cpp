@@ -31,7 +31,7 @@ api_reply state_reply(const api_context& context) {
     for (const output_counters& output : status.outputs)
         outputs.push_back({{"name", output.name}, {"packets_sent", output.packets_sent}, {"errors", output.errors}});
     return json_reply(200, json{{"tick", status.tick},
-                                {"uptime_ms", context.uptime_ms},
+                                {"uptime_ms", status.uptime_ms},
                                 {"paused", status.paused},
                                 {"colour", status.view.blue_factor > status.view.red_factor ? "blue" : "red"},
                                 {"glow", status.view.glow},
@@ -54,7 +54,7 @@ bool is_json(std::string_view content_type) {
 
 std::string known_commands() {
     std::string list;
-    for (const std::string_view name : player_command_names) list += (list.empty() ? "" : ", ") + std::string(name);
+    for (const auto& [name, what] : web_commands) list += (list.empty() ? "" : ", ") + std::string(name);
     return list;
 }
 
@@ -72,9 +72,9 @@ api_reply command_reply(const api_request& request, const api_context& context) 
     if (!body.is_object() || !body.contains("command") || !body["command"].is_string())
         return error_reply(400, "send {\"command\": NAME}, NAME one of " + known_commands());
     const auto& name = body["command"].get_ref<const std::string&>();
-    const auto command = player_command_named(name);
-    if (!command) return error_reply(400, "unknown command \"" + name + "\"; known: " + known_commands());
-    context.player.post(*command);
+    const auto given = web_command_named(name);
+    if (!given) return error_reply(400, "unknown command \"" + name + "\"; known: " + known_commands());
+    context.player.post(*given);
     return json_reply(202, json{{"accepted", name}});
 }
 

@@ -4,7 +4,7 @@
 //   GET  /, /index.html, /app.js, ...  the page (no-cache, with an ETag; 304 when it matches)
 //   GET  /api/state                    {"tick", "uptime_ms", "paused", "colour", "glow",
 //                                       "viewers", "commands_need_token", "outputs"}
-//   POST /api/command                  {"command": "pause"}: 202, or 400, 401, 413, 415
+//   POST /api/command                  {"command": "pause"}: 202, or 400, 401, 415
 //   anything else                      404 (unknown path) or 405 (wrong method)
 #pragma once
 
@@ -41,7 +41,6 @@ struct api_context {
     player_control& player;
     std::string_view token;  // commands need it when not empty
     std::size_t viewers;     // WebSocket clients watching now
-    std::uint64_t uptime_ms; // since the server started
 };
 
 api_reply handle_request(const api_request& request, const api_context& context);

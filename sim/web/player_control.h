@@ -2,6 +2,7 @@
 // snapshot. Both are called on the server's thread while the player runs on its own.
 #pragma once
 
+#include "host/commands.h"
 #include "host/frame_consumer.h"
 
 #include <array>
@@ -9,19 +10,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace glowgrid {
 
-enum class player_command { pause, resume, step, skip, swap_colour, glow };
+// The commands the API takes, by the names the player gives them (quit is not one: a
+// viewer stops watching, not the show).
+inline constexpr std::array<std::pair<std::string_view, command>, 7> web_commands{{
+    {"pause", command::pause},
+    {"resume", command::resume},
+    {"toggle_pause", command::toggle_pause},
+    {"step", command::step},
+    {"skip", command::skip},
+    {"swap_colour", command::swap_colour},
+    {"glow", command::glow},
+}};
 
-// The names the API takes, in the order of player_command.
-inline constexpr std::array<std::string_view, 6> player_command_names = {"pause", "resume",      "step",
-                                                                          "skip",  "swap_colour", "glow"};
-
-inline std::optional<player_command> player_command_named(std::string_view name) {
-    for (std::size_t i = 0; i < player_command_names.size(); ++i)
-        if (player_command_names[i] == name) return static_cast<player_command>(i);
+inline std::optional<command> web_command_named(std::string_view name) {
+    for (const auto& [known, what] : web_commands)
+        if (known == name) return what;
     return std::nullopt;
 }
 
@@ -33,7 +41,8 @@ struct output_counters {
 };
 
 struct web_status {
-    std::uint64_t tick = 0; // main_step calls so far
+    std::uint64_t tick = 0;      // main_step calls so far
+    std::uint64_t uptime_ms = 0; // since the show started
     bool paused = false;
     view_settings view;
     std::vector<output_counters> outputs;
@@ -43,7 +52,7 @@ class player_control {
 public:
     virtual ~player_control() = default;
     // Queues the command for the player's next loop; must not block.
-    virtual void post(player_command command) = 0;
+    virtual void post(command given) = 0;
     virtual web_status status() = 0;
 };
 

@@ -38,7 +38,6 @@ struct server_parts {
     player_control& player;
     frame_fanout& fanout;
     const std::string& token;
-    std::chrono::steady_clock::time_point started;
 };
 
 std::string_view field(const http::request<http::string_body>& request, http::field name) {
@@ -87,10 +86,7 @@ private:
                                 field(request, http::field::content_type),
                                 field(request, http::field::if_none_match),
                                 request.body()};
-        const auto uptime = std::chrono::steady_clock::now() - parts.started;
-        const api_reply answer = handle_request(
-            asked, {parts.player, parts.token, parts.fanout.viewers(),
-                    static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(uptime).count())});
+        const api_reply answer = handle_request(asked, {parts.player, parts.token, parts.fanout.viewers()});
         respond(answer, request.keep_alive(), request.method() == http::verb::head);
     }
 
@@ -216,7 +212,7 @@ bool web_server::start(std::string& why) {
     s->bound_port = s->acceptor.local_endpoint().port();
     if (!is_loopback_address(s->settings.address))
         s->token = s->settings.token.empty() ? generate_token() : s->settings.token;
-    s->parts.emplace(server_parts{s->player, s->fanout, s->token, std::chrono::steady_clock::now()});
+    s->parts.emplace(server_parts{s->player, s->fanout, s->token});
     s->accept_next();
     s->thread = std::thread([this] { s->run(); });
     return true;

@@ -21,12 +21,12 @@ struct api_case {
 api_reply ask(web_test::fake_player& player, std::string_view token, const char* method, const char* target,
               std::string_view body = "", std::string_view authorization = "",
               std::string_view content_type = "application/json") {
-    return handle_request({method, target, authorization, content_type, "", body}, {player, token, 3, 1234});
+    return handle_request({method, target, authorization, content_type, "", body}, {player, token, 3});
 }
 
 TEST(Api, StateSaysTickPauseColourGlowViewersAndOutputs) {
     web_test::fake_player player;
-    player.set_status({77, true, {0.0f, 1.0f, false}, {{"udp 127.0.0.1:5000", 12, 1}}});
+    player.set_status({77, 1234, true, {0.0f, 1.0f, false}, {{"udp 127.0.0.1:5000", 12, 1}}});
     const api_reply reply = ask(player, "", "GET", "/api/state?now");
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.content_type, "application/json");
@@ -50,6 +50,7 @@ TEST(Api, CommandsArePostedAndBadOnesRefused) {
         {"POST", "/api/command", R"({"command":"skip"})", 202},
         {"POST", "/api/command", R"({"command":"swap_colour","extra":1})", 202},
         {"POST", "/api/command", R"({"command":"glow"})", 202},
+        {"POST", "/api/command", R"({"command":"toggle_pause"})", 202},
         {"POST", "/api/command", R"({"command":"quit"})", 400},
         {"POST", "/api/command", R"({"command":"Pause"})", 400},
         {"POST", "/api/command", R"({"command":7})", 400},
@@ -81,13 +82,18 @@ TEST(Api, CommandsArePostedAndBadOnesRefused) {
         EXPECT_EQ(player.commands().size(), c.status == 202 ? 1u : 0u) << c.body;
         accepted += player.commands().size();
     }
-    EXPECT_EQ(accepted, 6u);
+    EXPECT_EQ(accepted, 7u);
 
     web_test::fake_player player;
     EXPECT_EQ(ask(player, "", "POST", "/api/command", R"({"command":"skip"})", "", "text/plain").status, 415);
     EXPECT_EQ(ask(player, "", "POST", "/api/command", R"({"command":"skip"})", "", "").status, 415);
     EXPECT_EQ(ask(player, "", "POST", "/api/command", R"({"command":"skip"})", "", "Application/JSON; charset=utf-8").status, 202);
-    ASSERT_EQ(player.commands(), std::vector{player_command::skip});
+    ASSERT_EQ(player.commands(), std::vector{command::skip});
+}
+
+TEST(Api, CommandNamesAreThePlayersOwn) {
+    for (const auto& [name, what] : web_commands) EXPECT_EQ(name, command_name(what));
+    EXPECT_FALSE(web_command_named("quit"));
 }
 
 TEST(Api, TokenGuardsCommandsButNotViewing) {
@@ -123,7 +129,7 @@ TEST(Api, PageFilesHaveTheirTypesAndRevalidate) {
         EXPECT_EQ(reply.cache_control, "no-cache");
         ASSERT_FALSE(reply.etag.empty());
         EXPECT_FALSE(reply.body.empty());
-        const api_reply again = handle_request({"GET", c.target, "", "", reply.etag, ""}, {player, "", 0, 0});
+        const api_reply again = handle_request({"GET", c.target, "", "", reply.etag, ""}, {player, "", 0});
         EXPECT_EQ(again.status, 304) << c.target;
         EXPECT_TRUE(again.body.empty());
     }

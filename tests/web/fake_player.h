@@ -15,15 +15,15 @@ namespace web_test {
 
 class fake_player final : public glowgrid::player_control {
 public:
-    void post(glowgrid::player_command command) override {
+    void post(glowgrid::command given) override {
         const std::lock_guard hold(lock);
-        posted.push_back(command);
+        posted.push_back(given);
     }
     glowgrid::web_status status() override {
         const std::lock_guard hold(lock);
         return shown;
     }
-    std::vector<glowgrid::player_command> commands() {
+    std::vector<glowgrid::command> commands() {
         const std::lock_guard hold(lock);
         return posted;
     }
@@ -63,7 +63,7 @@ public:
 
 private:
     std::mutex lock;
-    std::vector<glowgrid::player_command> posted;
+    std::vector<glowgrid::command> posted;
     glowgrid::web_status shown;
     std::atomic<bool> stopping{false};
     std::thread player;

@@ -184,7 +184,7 @@ TEST_F(server_fixture, ViewersGetEveryFrameAndCommandsReachThePlayer) {
     EXPECT_TRUE(wait_for([&] { return server->viewers() == 1; }));
     const auto answer = request(http::verb::post, "/api/command", R"({"command":"swap_colour"})");
     EXPECT_EQ(answer.result_int(), 202);
-    EXPECT_EQ(player.commands(), std::vector{player_command::swap_colour});
+    EXPECT_EQ(player.commands(), std::vector{command::swap_colour});
     const auto page = request(http::verb::get, "/");
     EXPECT_EQ(page.result_int(), 200);
     EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
