@@ -1,0 +1,157 @@
+// The web page in a real browser against glowgrid --headless --serve: it loads clean,
+// its canvas shows what --dump shows for the same tick, its buttons and keys act and it
+// says so, and it reconnects when the server comes back.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { board_state, glowgrid_path, launch_browser, led_pixels, open_page, run_dir, shade_of, start_glowgrid,
+  stop_glowgrid, wait_for } from './browser.mjs';
+
+let chromium;
+before(async () => { chromium = await launch_browser(); });
+after(async () => { await chromium.close(); });
+
+async function with_glowgrid(body) {
+  const glowgrid = await start_glowgrid();
+  try {
+    await body(glowgrid);
+  } finally {
+    assert.equal(await stop_glowgrid(glowgrid), 0, glowgrid.stderr());
+  }
+}
+
+const post = (page, command) => page.evaluate(async name => (await fetch('/api/command', {
+  method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ command: name }),
+})).status, command);
+
+test('the page loads and plays without console errors', () => with_glowgrid(async glowgrid => {
+  const { page, problems } = await open_page(chromium.browser, glowgrid.url);
+  await wait_for(async () => (await board_state(page)).frames >= 24, 'a second of frames');
+  const state = await board_state(page);
+  assert.match(state.status, /^tick \d+ · 1 viewer · live$/);
+  const screenshot = process.env.WEB_SCREENSHOT;
+  if (screenshot) await page.screenshot({ path: screenshot });
+  assert.deepEqual(problems, []);
+  await page.close();
+}));
+
+test('the paused canvas shows the levels --dump has for the same tick', () => with_glowgrid(async glowgrid => {
+  const { page, problems } = await open_page(chromium.browser, glowgrid.url);
+  // Into the digit rain, where many LEDs are lit at many levels.
+  await wait_for(async () => (await board_state(page)).tick >= 80, 'tick 80');
+  await page.click('#pause');
+  await wait_for(async () => (await board_state(page)).paused, 'the pause');
+  // One more frame drawn after the pause shows the paused panel.
+  await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const { tick } = await board_state(page);
+  const pixels = await led_pixels(page);
+
+  const folder = mkdtempSync(join(tmpdir(), 'glowgrid-dump-'));
+  try {
+    const dump = join(folder, 'panels.raw');
+    execFileSync(glowgrid_path, ['--dump', dump, '--seconds', String((tick + 2) * 0.042)], { cwd: run_dir });
+    const panels = readFileSync(dump);
+    assert.ok(panels.length >= tick * 576);
+    const panel = panels.subarray((tick - 1) * 576, tick * 576);
+    let lit = 0;
+    for (let i = 0; i < 576; ++i) {
+      const [red, green, blue] = pixels[i];
+      assert.ok(Math.abs(red - shade_of(panel[i])) <= 1 && green === 0 && blue === 0,
+        `LED ${i} (row ${Math.floor(i / 24)}, column ${i % 24}) at tick ${tick}: canvas ${pixels[i]}, panel level ${panel[i]}`);
+      if (panel[i] > 0) ++lit;
+    }
+    assert.ok(lit >= 20, `only ${lit} LEDs lit at tick ${tick}`);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  assert.deepEqual(problems, []);
+  await page.close();
+}));
+
+test('the buttons and keys pause, step, skip, swap the colour and switch the glow', () => with_glowgrid(async glowgrid => {
+  const { page, problems } = await open_page(chromium.browser, glowgrid.url);
+  await wait_for(async () => (await board_state(page)).tick >= 40, 'tick 40');
+
+  await page.click('#pause');
+  const paused = await wait_for(async () => { const s = await board_state(page); return s.paused && s; }, 'the pause');
+  assert.match(paused.status, /· paused ·/);
+  assert.equal(await page.$eval('#pause', button => button.textContent), 'Resume');
+  // Paused means still: the tick stays while frames would have come.
+  await new Promise(resolve => setTimeout(resolve, 300));
+  assert.equal((await board_state(page)).tick, paused.tick);
+
+  await page.click('#step');
+  await wait_for(async () => (await board_state(page)).tick === paused.tick + 1, 'one step');
+  await page.keyboard.press('n');
+  await wait_for(async () => (await board_state(page)).tick === paused.tick + 2, 'a step by N');
+  assert.match((await board_state(page)).status, new RegExp(`^tick ${paused.tick + 2} `));
+
+  await page.click('#colour');
+  await wait_for(async () => (await board_state(page)).blue, 'the blue board');
+  await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const blue = await led_pixels(page);
+  assert.ok(blue.every(([red, green, b]) => red === 0 && green === 0 && b >= shade_of(0) - 1), 'every LED blue');
+  await page.keyboard.press('c');
+  await wait_for(async () => !(await board_state(page)).blue, 'the red board again');
+
+  await page.click('#glow');
+  await wait_for(async () => !(await board_state(page)).glow, 'the glow off');
+  assert.equal(await page.$eval('#glow', button => button.getAttribute('aria-pressed')), 'false');
+  await page.keyboard.press('f');
+  await wait_for(async () => (await board_state(page)).glow, 'the glow on');
+
+  await page.keyboard.press('p');
+  await wait_for(async () => !(await board_state(page)).paused, 'the resumption');
+
+  // A skip adds a second of show time: about 24 ticks more than the clock alone gives.
+  const before_skip = await board_state(page);
+  const started = Date.now();
+  await page.click('#skip');
+  await wait_for(async () => (await board_state(page)).tick - before_skip.tick >= (Date.now() - started) / 42 + 18,
+    'the skipped second');
+  assert.deepEqual(problems, []);
+  await page.close();
+}));
+
+test('the page reconnects when the server comes back', async () => {
+  const first = await start_glowgrid();
+  const address = new URL(first.url).host;
+  const { page } = await open_page(chromium.browser, first.url);
+  await wait_for(async () => (await board_state(page)).connected, 'the first connection');
+  assert.equal(await stop_glowgrid(first), 0);
+  await wait_for(async () => { const s = await board_state(page); return !s.connected && /offline/.test(s.status); },
+    'the page to notice');
+  const second = await start_glowgrid(address);
+  try {
+    const frames = (await board_state(page)).frames;
+    await wait_for(async () => { const s = await board_state(page); return s.connected && s.frames > frames + 5; },
+      'frames from the new server');
+    assert.match((await board_state(page)).status, / · live$/);
+  } finally {
+    await page.close();
+    assert.equal(await stop_glowgrid(second), 0);
+  }
+});
+
+test('beyond the loopback, commands need the token and the page asks for it', async () => {
+  const glowgrid = await start_glowgrid('0.0.0.0:0');
+  try {
+    assert.match(glowgrid.token, /^[0-9a-f]{32}$/);
+    const url = `http://127.0.0.1:${new URL(glowgrid.url).port}/`;
+    const { page } = await open_page(chromium.browser, url);
+    await wait_for(async () => (await board_state(page)).frames > 2, 'frames');
+    assert.equal(await post(page, 'pause'), 401);
+    await page.click('#pause');
+    await wait_for(() => page.$eval('#token-form', form => !form.hidden), 'the token field');
+    await page.type('#token', glowgrid.token);
+    await page.click('#token-form button');
+    await page.click('#pause');
+    await wait_for(async () => (await board_state(page)).paused, 'the pause with the token');
+    await page.close();
+  } finally {
+    assert.equal(await stop_glowgrid(glowgrid), 0);
+  }
+});
