@@ -15,6 +15,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -215,6 +217,8 @@ bool web_server::start(std::string& why) {
     s->parts.emplace(server_parts{s->player, s->fanout, s->token});
     s->accept_next();
     s->thread = std::thread([this] { s->run(); });
+    // Named, so its CPU time can be told apart from the player's (bench/web_figures).
+    pthread_setname_np(s->thread.native_handle(), "glowgrid-web");
     return true;
 }
 
