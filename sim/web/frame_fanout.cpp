@@ -1,6 +1,6 @@
 // Everything here but consume runs on the server's one thread, so the viewers and the
-// fan-out's lists need no locks; consume only touches the slot, under its mutex, which
-// the server holds just as long as it takes to copy 600 bytes.
+// fan-out's lists need no locks; consume only touches the handoff ring, under its mutex,
+// which the server holds just as long as it takes to copy a few frames out.
 #include "web/frame_fanout.h"
 
 #include <boost/asio/post.hpp>
@@ -10,6 +10,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 
 namespace glowgrid {
@@ -76,9 +77,11 @@ public:
         ws.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->on_accept(error); });
     }
 
-    // A newer frame replaces one that waits; it goes out when the write before it is done.
+    // Queued behind the write in progress; a viewer with a full backlog is behind by more
+    // than a hiccup, and gets the newest frame in place of the ones waiting.
     void offer(std::shared_ptr<const frame_message> message) {
-        waiting = std::move(message);
+        if (waiting.size() >= viewer_backlog) waiting.clear();
+        waiting.push_back(std::move(message));
         if (!writing) write_next();
     }
 
@@ -106,8 +109,9 @@ private:
     }
 
     void write_next() {
-        if (!waiting) return;
-        writing = std::move(waiting);
+        if (waiting.empty()) return;
+        writing = std::move(waiting.front());
+        waiting.pop_front();
         stall.expires_after(owner.silence);
         stall.async_wait([self = shared_from_this()](beast::error_code error) {
             if (!error) self->close();
@@ -125,7 +129,7 @@ private:
     asio::steady_timer stall; // runs while a write is pending; ends the connection when it fires
     beast::flat_buffer incoming;
     std::shared_ptr<const frame_message> writing; // being written
-    std::shared_ptr<const frame_message> waiting; // the newest frame not yet written
+    std::deque<std::shared_ptr<const frame_message>> waiting; // not yet written, oldest first
     bool joined = false;
 };
 
@@ -137,26 +141,35 @@ frame_fanout::~frame_fanout() = default;
 void frame_fanout::consume(const frame& shown) {
     const std::uint64_t now = microseconds_now();
     {
-        const std::lock_guard hold(slot_lock);
-        slot = encode_frame(shown, now, 0);
-        slot_stepped = slot_stepped || shown.stepped;
+        const std::lock_guard hold(handoff_lock);
+        if (handoff_count == handoff.size()) {
+            handoff_first = (handoff_first + 1) % handoff.size();
+            --handoff_count;
+        }
+        handoff[(handoff_first + handoff_count) % handoff.size()] = {encode_frame(shown, now, 0), shown.stepped};
+        ++handoff_count;
     }
-    if (!send_queued.exchange(true)) asio::post(io, [this] { send_latest(); });
+    if (!send_queued.exchange(true)) asio::post(io, [this] { send_handed_frames(); });
 }
 
-void frame_fanout::send_latest() {
+void frame_fanout::send_handed_frames() {
     send_queued = false;
-    auto message = std::make_shared<frame_message>();
-    bool stepped = false;
+    std::array<handed_frame, handoff_frames> taken;
+    std::size_t count = 0;
     {
-        const std::lock_guard hold(slot_lock);
-        *message = slot;
-        stepped = slot_stepped;
-        slot_stepped = false;
+        const std::lock_guard hold(handoff_lock);
+        for (; count < handoff_count; ++count) taken[count] = handoff[(handoff_first + count) % handoff.size()];
+        handoff_first = 0;
+        handoff_count = 0;
     }
+    for (std::size_t i = 0; i < count; ++i) send(taken[i]);
+}
+
+void frame_fanout::send(const handed_frame& handed) {
+    auto message = std::make_shared<frame_message>(handed.message);
     put_little_endian(message->data() + 16, viewer_count.load(), 4);
     // A frame shown again with nothing changed (the paused show) is not sent again.
-    if (!stepped && last_sent && std::equal(message->begin(), message->begin() + 8, last_sent->begin()) &&
+    if (!handed.stepped && last_sent && std::equal(message->begin(), message->begin() + 8, last_sent->begin()) &&
         std::equal(message->begin() + 16, message->end(), last_sent->begin() + 16))
         return;
     last_sent = message;

@@ -1,9 +1,11 @@
 // The live frames for the WebSocket viewers. The player hands every frame to consume on
-// its own thread; consume copies it into one slot and wakes the server's thread, which
-// sends it to every viewer. Each viewer has at most one message being written and one
-// waiting: a newer frame replaces the waiting one, so a slow viewer gets only the newest
-// and holds up no one. A viewer that answers nothing for `silence_limit`, or whose write
-// does not finish within it, is dropped.
+// its own thread; consume copies it into a short queue and wakes the server's thread,
+// which sends the frames in order to every viewer, so a server thread held up for a few
+// ticks loses none. Each viewer keeps up to `viewer_backlog` frames waiting behind the
+// one being written; a viewer that falls further behind has its waiting frames replaced
+// by the newest, so a slow viewer gets only the newest and holds up no one. A viewer
+// that answers nothing for `silence_limit`, or whose write does not finish within it, is
+// dropped.
 //
 // The message, binary, little-endian:
 //   bytes 0..7    tick (main_step calls so far)
@@ -22,6 +24,7 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include <array>
+#include <deque>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +37,10 @@ namespace glowgrid {
 inline constexpr std::size_t frame_header_size = 24;
 inline constexpr std::size_t frame_message_size = frame_header_size + show::panel_bytes;
 using frame_message = std::array<std::uint8_t, frame_message_size>;
+// Frames held between the player and the server's thread (a second: a server thread
+// starved of CPU that long still loses none), and waiting for one viewer (half a second).
+inline constexpr std::size_t handoff_frames = 24;
+inline constexpr std::size_t viewer_backlog = 12;
 
 // The message for one frame.
 frame_message encode_frame(const frame& shown, std::uint64_t rendered_us, std::uint32_t viewers);
@@ -58,14 +65,21 @@ public:
 
 private:
     friend class live_viewer;
-    void send_latest();
+    struct handed_frame {
+        frame_message message;
+        bool stepped;
+    };
+
+    void send_handed_frames();
+    void send(const handed_frame& handed);
 
     boost::asio::io_context& io;
     const std::chrono::milliseconds silence;
-    std::mutex slot_lock;                     // guards slot and slot_stepped
-    frame_message slot{};                     // the newest frame from consume
-    bool slot_stepped = false;                // whether a step happened since the last send
-    std::atomic<bool> send_queued{false};     // a send_latest is posted and has not run yet
+    std::mutex handoff_lock;                          // guards the handoff ring
+    std::array<handed_frame, handoff_frames> handoff; // frames from consume not yet sent, oldest first
+    std::size_t handoff_first = 0;                    // where the oldest is
+    std::size_t handoff_count = 0;                    // how many; the oldest is dropped when full
+    std::atomic<bool> send_queued{false};     // a send_handed_frames is posted and has not run yet
     std::shared_ptr<const frame_message> last_sent; // server thread only: for viewers that join
     std::unordered_set<live_viewer*> watching; // server thread only: viewers past the handshake
     std::atomic<std::size_t> viewer_count{0};
