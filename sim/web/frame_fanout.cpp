@@ -1,6 +1,5 @@
 // Everything here but consume runs on the server's one thread, so the viewers and the
-// fan-out's lists need no locks; consume only touches the handoff ring, under its mutex,
-// which the server holds just as long as it takes to copy a few frames out.
+// fan-out's lists need no locks; consume only touches the handoff ring and two atomics.
 #include "web/frame_fanout.h"
 
 #include <boost/asio/post.hpp>
@@ -140,29 +139,23 @@ frame_fanout::~frame_fanout() = default;
 
 void frame_fanout::consume(const frame& shown) {
     const std::uint64_t now = microseconds_now();
-    {
-        const std::lock_guard hold(handoff_lock);
-        if (handoff_count == handoff.size()) {
-            handoff_first = (handoff_first + 1) % handoff.size();
-            --handoff_count;
-        }
-        handoff[(handoff_first + handoff_count) % handoff.size()] = {encode_frame(shown, now, 0), shown.stepped};
-        ++handoff_count;
+    const std::uint64_t written = handoff_written.load(std::memory_order_relaxed);
+    if (written - handoff_read.load(std::memory_order_acquire) < handoff.size()) {
+        handoff[written % handoff.size()] = {encode_frame(shown, now, 0), shown.stepped};
+        handoff_written.store(written + 1, std::memory_order_release);
     }
     if (!send_queued.exchange(true)) asio::post(io, [this] { send_handed_frames(); });
 }
 
 void frame_fanout::send_handed_frames() {
     send_queued = false;
-    std::array<handed_frame, handoff_frames> taken;
-    std::size_t count = 0;
-    {
-        const std::lock_guard hold(handoff_lock);
-        for (; count < handoff_count; ++count) taken[count] = handoff[(handoff_first + count) % handoff.size()];
-        handoff_first = 0;
-        handoff_count = 0;
+    const std::uint64_t written = handoff_written.load(std::memory_order_acquire);
+    for (std::uint64_t next = handoff_read.load(std::memory_order_relaxed); next < written; ++next) {
+        const handed_frame taken = handoff[next % handoff.size()];
+        // The slot is consume's again once copied.
+        handoff_read.store(next + 1, std::memory_order_release);
+        send(taken);
     }
-    for (std::size_t i = 0; i < count; ++i) send(taken[i]);
 }
 
 void frame_fanout::send(const handed_frame& handed) {

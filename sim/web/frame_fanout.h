@@ -1,7 +1,7 @@
 // The live frames for the WebSocket viewers. The player hands every frame to consume on
-// its own thread; consume copies it into a short queue and wakes the server's thread,
-// which sends the frames in order to every viewer, so a server thread held up for a few
-// ticks loses none. Each viewer keeps up to `viewer_backlog` frames waiting behind the
+// its own thread; consume copies it into a short queue, without a lock, and wakes the
+// server's thread, which sends the frames in order to every viewer, so a server thread
+// held up for a few ticks loses none. Each viewer keeps up to `viewer_backlog` frames waiting behind the
 // one being written; a viewer that falls further behind has its waiting frames replaced
 // by the newest, so a slow viewer gets only the newest and holds up no one. A viewer
 // that answers nothing for `silence_limit`, or whose write does not finish within it, is
@@ -29,7 +29,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <unordered_set>
 
 namespace glowgrid {
@@ -75,10 +74,12 @@ private:
 
     boost::asio::io_context& io;
     const std::chrono::milliseconds silence;
-    std::mutex handoff_lock;                          // guards the handoff ring
-    std::array<handed_frame, handoff_frames> handoff; // frames from consume not yet sent, oldest first
-    std::size_t handoff_first = 0;                    // where the oldest is
-    std::size_t handoff_count = 0;                    // how many; the oldest is dropped when full
+    // A ring with one writer (consume) and one reader (the server's thread), so consume
+    // never waits: frame n goes to handoff[n % handoff_frames]; a frame that finds the
+    // ring full (the server's thread held up for a second) is dropped.
+    std::array<handed_frame, handoff_frames> handoff;
+    std::atomic<std::uint64_t> handoff_written{0}; // frames put in by consume
+    std::atomic<std::uint64_t> handoff_read{0};    // frames taken out by the server's thread
     std::atomic<bool> send_queued{false};     // a send_handed_frames is posted and has not run yet
     std::shared_ptr<const frame_message> last_sent; // server thread only: for viewers that join
     std::unordered_set<live_viewer*> watching; // server thread only: viewers past the handshake

@@ -127,6 +127,14 @@ struct server_fixture : ::testing::Test {
     std::unique_ptr<web_server> server;
 };
 
+// The ticks between the first and the last received that never came, for a failure.
+std::string missing_ticks(const std::set<std::uint64_t>& ticks) {
+    std::string list = "missing:";
+    for (std::uint64_t t = *ticks.begin(); t < *ticks.rbegin(); ++t)
+        if (!ticks.contains(t)) list += " " + std::to_string(t);
+    return list + " of " + std::to_string(*ticks.begin()) + ".." + std::to_string(*ticks.rbegin());
+}
+
 int status_of(const std::string& answer) {
     if (!answer.starts_with("HTTP/1.1 ")) return 0;
     return std::atoi(answer.c_str() + 9);
@@ -290,7 +298,7 @@ TEST_F(server_fixture, HundredViewersGetTheirTicksWhileAStalledOneIsDropped) {
         ASSERT_FALSE(t.failed);
         ASSERT_FALSE(t.ticks.empty());
         const double span = static_cast<double>(*t.ticks.rbegin() - *t.ticks.begin() + 1);
-        EXPECT_GE(static_cast<double>(t.ticks.size()) / span, 0.99);
+        EXPECT_GE(static_cast<double>(t.ticks.size()) / span, 0.99) << missing_ticks(t.ticks);
         EXPECT_GE(span, 0.8 * static_cast<double>(std::chrono::milliseconds(run_for).count()) / show::tick_ms);
     }
     // For bench/web_figures: how late the player's ticks started and how long consume took.
