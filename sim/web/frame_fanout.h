@@ -1,9 +1,9 @@
 // The live frames for the WebSocket viewers. The player hands every frame to consume on
 // its own thread; consume copies it into a short queue, without a lock, and wakes the
 // server's thread, which sends the frames in order to every viewer, so a server thread
-// held up for a few ticks loses none. Each viewer keeps up to `viewer_backlog` frames waiting behind the
-// one being written; a viewer that falls further behind has its waiting frames replaced
-// by the newest, so a slow viewer gets only the newest and holds up no one. A viewer
+// held up for a few ticks loses none. Each viewer keeps up to `viewer_backlog` frames
+// waiting behind the one being written; a viewer that falls further behind has its
+// waiting frames replaced by the newest, so a slow viewer gets only the newest and holds up no one. A viewer
 // that answers nothing for `silence_limit`, or whose write does not finish within it, is
 // dropped.
 //
