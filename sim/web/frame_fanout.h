@@ -37,9 +37,9 @@ inline constexpr std::size_t frame_header_size = 24;
 inline constexpr std::size_t frame_message_size = frame_header_size + show::panel_bytes;
 using frame_message = std::array<std::uint8_t, frame_message_size>;
 // Frames held between the player and the server's thread (a second: a server thread
-// starved of CPU that long still loses none), and waiting for one viewer (half a second).
+// starved of CPU that long still loses none), and waiting for one viewer (a second too).
 inline constexpr std::size_t handoff_frames = 24;
-inline constexpr std::size_t viewer_backlog = 12;
+inline constexpr std::size_t viewer_backlog = 24;
 
 // The message for one frame.
 frame_message encode_frame(const frame& shown, std::uint64_t rendered_us, std::uint32_t viewers);
