@@ -1,0 +1,44 @@
+// E1.31 (streaming ACN) data packets: a frame's channel values split over consecutive
+// universes of universe_size slots, each packet with the source's CID and name, the
+// priority and a sequence number of its own universe.
+#pragma once
+
+#include "outputs/datagram.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace glowgrid {
+
+inline constexpr std::size_t e131_header_size = 126; // root, framing and DMP layers with the start code
+
+struct e131_source {
+    std::array<std::uint8_t, 16> cid{};
+    std::string name;  // at most 63 bytes
+    int priority = 100; // 0..200
+};
+
+class e131_encoder {
+public:
+    e131_encoder(const e131_source& source, int first_universe, int universe_size, int channel_count);
+
+    // The packets of one frame, one per universe, valid until the next call.
+    std::span<const datagram> encode(std::span<const std::uint8_t> channels);
+
+    // The same packets once more with the Stream_Terminated option, which tells
+    // receivers to stop using this source at once; sent three times when an output ends.
+    std::span<const datagram> encode_termination();
+
+private:
+    std::span<const datagram> fill(std::span<const std::uint8_t> channels, std::uint8_t options);
+
+    std::vector<datagram> packets_;
+    std::vector<std::uint8_t> sequences_; // the last sequence number of each universe
+    std::vector<std::uint8_t> last_;      // the last frame's values, for the termination packets
+    int universe_size_;
+};
+
+} // namespace glowgrid

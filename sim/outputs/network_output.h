@@ -1,0 +1,12 @@
+// DDP, E1.31 and Art-Net outputs over UDP.
+#pragma once
+
+#include "outputs/output.h"
+
+namespace glowgrid {
+
+// Opens a network output (see open_output). Null with one line in why for a bad map
+// file or an E1.31 source id that can be neither kept nor derived.
+std::unique_ptr<output> open_network_output(const output_settings& settings, std::string& why);
+
+} // namespace glowgrid

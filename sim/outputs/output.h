@@ -1,0 +1,44 @@
+// An output: a frame consumer that sends every frame to real LEDs (over the network) or
+// to a script (the raw stream), never stopping the show or another output.
+#pragma once
+
+#include "host/frame_consumer.h"
+#include "outputs/output_settings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace glowgrid {
+
+// What an output has done so far, for a status page; safe to take from any thread.
+struct output_status {
+    std::string name;              // the URL it was opened with
+    std::uint64_t packets_sent = 0; // datagrams (raw: frames) handed to the system
+    std::uint64_t errors = 0;       // sends or writes that failed
+    std::string state;             // "sending", "resolving", "waiting for a reader", "ended: ...", or the fault
+};
+
+class output : public frame_consumer {
+public:
+    explicit output(const output_settings& settings) : settings_(settings) {}
+
+    const output_settings& settings() const { return settings_; }
+    virtual output_status status() const = 0;
+
+    // Says goodbye where the protocol has a way to (E1.31's stream-terminated packets)
+    // and stops the output's threads; later frames are ignored. The destructor closes.
+    virtual void close() = 0;
+
+private:
+    output_settings settings_;
+};
+
+// Opens an output for checked settings: reads its map file, gets the E1.31 source id,
+// makes its socket or starts its writer. Names are resolved in the background and a
+// FIFO waits for its reader in the background, so opening never waits on the network
+// or on another program. Null with one line in why when the output cannot be made (a
+// bad map file).
+std::unique_ptr<output> open_output(const output_settings& settings, std::string& why);
+
+} // namespace glowgrid

@@ -1,0 +1,82 @@
+#include "outputs/output_set.h"
+
+#include "outputs/network_output.h"
+#include "outputs/raw_output.h"
+
+
+namespace glowgrid {
+
+std::unique_ptr<output> open_output(const output_settings& settings, std::string& why) {
+    if (!validate_output_settings(settings, why)) return nullptr;
+    return settings.protocol == output_protocol::raw ? open_raw_output(settings, why)
+                                                     : open_network_output(settings, why);
+}
+
+output_set::~output_set() { close_all(); }
+
+void output_set::consume(const frame& shown) {
+    std::lock_guard lock(mutex_);
+    for (const auto& out : outputs_) out->consume(shown);
+}
+
+bool output_set::update(const std::vector<output_settings>& wanted, std::string& why) {
+    std::lock_guard one_update(update_mutex_);
+    std::vector<output_settings> current;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& out : outputs_) current.push_back(out->settings());
+    }
+    // Open what is new before anything changes, so a failure leaves the set as it was.
+    std::vector<int> kept_from(wanted.size(), -1);
+    std::vector<bool> taken(current.size(), false);
+    std::vector<std::unique_ptr<output>> fresh(wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        for (std::size_t j = 0; j < current.size() && kept_from[i] < 0; ++j) {
+            if (!taken[j] && current[j] == wanted[i]) {
+                taken[j] = true;
+                kept_from[i] = static_cast<int>(j);
+            }
+        }
+        if (kept_from[i] < 0) {
+            fresh[i] = open_output(wanted[i], why);
+            if (!fresh[i]) return false;
+        }
+    }
+    std::vector<std::unique_ptr<output>> removed;
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::unique_ptr<output>> next;
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            next.push_back(kept_from[i] >= 0 ? std::move(outputs_[static_cast<std::size_t>(kept_from[i])])
+                                             : std::move(fresh[i]));
+        for (auto& out : outputs_)
+            if (out) removed.push_back(std::move(out));
+        outputs_ = std::move(next);
+    }
+    for (auto& out : removed) out->close();
+    return true;
+}
+
+std::vector<output_status> output_set::status() const {
+    std::lock_guard lock(mutex_);
+    std::vector<output_status> all;
+    for (const auto& out : outputs_) all.push_back(out->status());
+    return all;
+}
+
+void output_set::close_all() {
+    std::vector<std::unique_ptr<output>> closing;
+    {
+        std::lock_guard lock(mutex_);
+        closing = std::move(outputs_);
+        outputs_.clear();
+    }
+    for (auto& out : closing) out->close();
+}
+
+bool output_set::empty() const {
+    std::lock_guard lock(mutex_);
+    return outputs_.empty();
+}
+
+} // namespace glowgrid

@@ -1,0 +1,101 @@
+// What one output is: where it sends (the URL's protocol, host and port) and how the
+// board behind it is wired and driven (the URL's query parameters). One plain struct,
+// filled from `--output` URLs or, parameter by parameter, from any other source of
+// name = value pairs (a configuration file's table), then checked as a whole.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace glowgrid {
+
+enum class output_protocol { ddp, e131, artnet, raw };
+
+// A corner of the board (or of a tile, or of the grid of tiles) as seen from the front.
+enum class corner { top_left, top_right, bottom_left, bottom_right };
+
+// Whether the LEDs (or tiles) follow each other along rows or along columns.
+enum class run_direction { rows, columns };
+
+enum class mirroring { none, horizontal, vertical, both };
+
+enum class send_policy {
+    every_frame, // every stepped frame, and a repeat at least once a second while paused
+    changes,     // only frames whose output values changed, and a repeat at least once a second
+};
+
+// How the 576 panel positions reach LED numbers. Without a map file, the board is
+// tiles_across × tiles_down tiles (1 × 1: one strip); each tile is wired from its
+// `first` corner along `runs`, zig-zag or not, and the tiles follow each other from
+// `tile_first` along `tile_runs`. The picture is mirrored, then turned clockwise by
+// `rotate` degrees, before it reaches the LEDs.
+struct wiring_settings {
+    corner first = corner::top_left;
+    run_direction runs = run_direction::rows;
+    bool zigzag = false;
+    int rotate = 0; // 0, 90, 180 or 270
+    mirroring mirror = mirroring::none;
+    int tiles_across = 1;
+    int tiles_down = 1;
+    corner tile_first = corner::top_left;
+    run_direction tile_runs = run_direction::rows;
+    bool tile_zigzag = true;
+    std::string map_file; // non-empty: 24 lines of 24 LED numbers (-1 for none) replace all of the above
+
+    bool operator==(const wiring_settings&) const = default;
+};
+
+struct output_settings {
+    output_protocol protocol = output_protocol::ddp;
+    std::string url;       // as given, for messages and status
+    std::string host;      // name or address; empty for e131://multicast and raw outputs
+    int port = 0;          // 0: the protocol's own (DDP 4048, E1.31 5568, Art-Net 6454)
+    bool multicast = false; // e131://multicast: each universe to its own group 239.255.u/256.u%256
+    std::string raw_path;  // raw: "-" for standard output, otherwise a file or FIFO
+
+    wiring_settings wiring;
+
+    int channels = 3;                                    // 1 (one dimmer per LED) or 3 (a colour per LED)
+    std::array<std::uint8_t, 3> colour = {255, 0, 0};    // red, green, blue of a full LED (3 channels)
+    std::array<std::uint8_t, 3> channel_order = {0, 1, 2}; // which of red (0), green (1), blue (2) goes first, second, third
+    double gamma = 2.8;        // level 0..63 → 255 · (level / 63) ^ gamma
+    int brightness = 100;      // percent, 0..100
+    int current_limit_ma = 0;  // 0: no limit; otherwise the budget of one frame in mA
+    double channel_ma = 20.0;  // mA one channel draws at 255
+    send_policy send = send_policy::every_frame;
+
+    int universe = -1;         // first universe; -1: the protocol's first (E1.31 1, Art-Net 0)
+    int universe_size = 510;   // channels per universe (E1.31, Art-Net), 1..512
+    int priority = 100;        // E1.31, 0..200
+    std::string source_name = "glowgrid"; // E1.31, at most 63 bytes
+    std::string cid;           // E1.31 source id as a UUID; empty: this installation's own
+    std::string cid_file;      // E1.31: where this installation's id is kept; empty: the state folder
+    int net = 0;               // Art-Net, 0..127
+    int subnet = 0;            // Art-Net, 0..15
+
+    bool operator==(const output_settings&) const = default;
+};
+
+// Reads a whole `--output` URL: protocol, host, port and query parameters. False with
+// one line naming the part or parameter and what is allowed.
+bool parse_output_url(std::string_view url, output_settings& parsed, std::string& why);
+
+// Sets one parameter by its name as the URL's query spells it (`brightness`, `first`,
+// ...) from its text. False with one line naming the parameter and what is allowed.
+bool set_output_parameter(output_settings& settings, std::string_view name, std::string_view value,
+                          std::string& why);
+
+// Checks what only the whole set of parameters can tell: tiles that divide the board,
+// a universe range that fits, parameters that do not go with the protocol. Files (the
+// map) are read when the output opens.
+bool validate_output_settings(const output_settings& settings, std::string& why);
+
+// The protocol's default UDP port.
+int default_port(output_protocol protocol);
+
+// What `--help` prints about outputs and their parameters.
+const char* output_help_text();
+
+} // namespace glowgrid

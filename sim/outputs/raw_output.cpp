@@ -1,0 +1,180 @@
+#include "outputs/raw_output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace glowgrid {
+namespace {
+
+// How often a waiting writer looks whether the output is being closed.
+constexpr int poll_ms = 100;
+
+class raw_output final : public output {
+public:
+    explicit raw_output(const output_settings& settings) : output(settings) {
+        set_state(settings.raw_path == "-" ? "sending" : "waiting for a reader");
+        writer_ = std::thread([this] { run(); });
+    }
+    ~raw_output() override { close(); }
+
+    void consume(const frame& shown) override {
+        if (!shown.stepped) return; // one frame per tick; repeats of a paused panel are not new ticks
+        {
+            std::lock_guard lock(mutex_);
+            if (ended_) return;
+            std::copy(shown.panel.begin(), shown.panel.end(), waiting_.begin());
+            has_frame_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    output_status status() const override {
+        output_status s;
+        s.name = settings().url;
+        s.packets_sent = frames_written_.load(std::memory_order_relaxed);
+        s.errors = errors_.load(std::memory_order_relaxed);
+        std::lock_guard lock(mutex_);
+        s.state = state_;
+        return s;
+    }
+
+    void close() override {
+        {
+            std::lock_guard lock(mutex_);
+            if (closing_) return;
+            closing_ = true;
+        }
+        wake_.notify_one();
+        writer_.join();
+        set_state("closed");
+    }
+
+private:
+    void set_state(std::string state) {
+        std::lock_guard lock(mutex_);
+        state_ = std::move(state);
+    }
+
+    bool closing() {
+        std::lock_guard lock(mutex_);
+        return closing_;
+    }
+
+    void end(const std::string& why) {
+        errors_.fetch_add(1, std::memory_order_relaxed);
+        std::fprintf(stderr, "glowgrid: output %s: %s; this output ends, the show goes on\n", settings().url.c_str(),
+                     why.c_str());
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        state_ = "ended: " + why;
+    }
+
+    // Opens the target without blocking: a FIFO without a reader is tried again until
+    // one comes or the output closes. -1 after end() or when closing.
+    int open_target() {
+        const std::string& path = settings().raw_path;
+        if (path == "-") return STDOUT_FILENO;
+        struct stat info {};
+        const bool fifo = stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+        if (!fifo) {
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) end("cannot write '" + path + "': " + std::strerror(errno));
+            return fd;
+        }
+        while (!closing()) {
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                set_state("sending");
+                return fd;
+            }
+            if (errno != ENXIO) {
+                end("cannot open '" + path + "': " + std::strerror(errno));
+                return -1;
+            }
+            poll(nullptr, 0, poll_ms);
+        }
+        return -1;
+    }
+
+    // Writes one whole frame, waiting for room no longer than poll_ms at a time so that
+    // closing is noticed. False after end() or when closing.
+    bool write_frame(int fd, const std::array<std::uint8_t, 576>& panel) {
+        std::size_t done = 0;
+        while (done < panel.size()) {
+            pollfd ready{fd, POLLOUT, 0};
+            const int polled = poll(&ready, 1, poll_ms);
+            if (closing()) return false;
+            if (polled == 0) continue;
+            const ssize_t written = write(fd, panel.data() + done, panel.size() - done);
+            if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (written < 0) {
+                end(errno == EPIPE ? "the reader went away" : std::string("cannot write: ") + std::strerror(errno));
+                return false;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        frames_written_.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    void run() {
+        // A closed pipe answers with EPIPE here instead of a SIGPIPE that would end the
+        // whole program; the blocked signal stays with this thread and dies with it.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+
+        const int fd = open_target();
+        if (fd < 0) return;
+        std::array<std::uint8_t, 576> panel{};
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return has_frame_ || closing_; });
+                if (closing_) break;
+                panel = waiting_;
+                has_frame_ = false;
+            }
+            if (!write_frame(fd, panel)) break;
+        }
+        if (fd != STDOUT_FILENO) ::close(fd);
+        // Take the pending SIGPIPE, if a write raised one, so it is never delivered.
+        const timespec no_wait{0, 0};
+        while (sigtimedwait(&pipe_signal, nullptr, &no_wait) > 0) {
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::array<std::uint8_t, 576> waiting_{}; // under mutex_: the newest frame not yet written
+    bool has_frame_ = false;                  // under mutex_
+    bool closing_ = false;                    // under mutex_
+    bool ended_ = false;                      // under mutex_: the target failed; frames are ignored
+    std::string state_;                       // under mutex_
+    std::atomic<std::uint64_t> frames_written_{0};
+    std::atomic<std::uint64_t> errors_{0};
+    std::thread writer_;
+};
+
+} // namespace
+
+std::unique_ptr<output> open_raw_output(const output_settings& settings, std::string&) {
+    return std::make_unique<raw_output>(settings);
+}
+
+} // namespace glowgrid
