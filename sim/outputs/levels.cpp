@@ -40,13 +40,13 @@ channel_layout make_channel_layout(const output_settings& settings, const wiring
     return layout;
 }
 
-void panel_to_channels(const channel_layout& layout, std::span<const std::uint8_t, 576> panel,
+void panel_to_channels(const channel_layout& layout, std::span<const std::uint8_t, show::panel_bytes> panel,
                        std::span<std::uint8_t> out) {
     std::fill(out.begin(), out.end(), std::uint8_t{0});
-    for (std::size_t position = 0; position < 576; ++position) {
+    for (std::size_t position = 0; position < show::panel_bytes; ++position) {
         const int led = layout.wiring.led[position];
         if (led < 0) continue;
-        const std::size_t level = std::min<std::size_t>(panel[position], 63);
+        const std::size_t level = std::min<std::size_t>(panel[position], show::top_level);
         if (layout.channels == 1) {
             out[static_cast<std::size_t>(led)] = layout.curve[level];
         } else {

@@ -38,7 +38,7 @@ channel_layout make_channel_layout(const output_settings& settings, const wiring
 
 // Writes the panel's values into out (channel_count() bytes; LEDs that no position
 // drives stay 0), then applies the current limit.
-void panel_to_channels(const channel_layout& layout, std::span<const std::uint8_t, 576> panel,
+void panel_to_channels(const channel_layout& layout, std::span<const std::uint8_t, show::panel_bytes> panel,
                        std::span<std::uint8_t> out);
 
 } // namespace glowgrid

@@ -265,6 +265,7 @@ private:
     }
 
     void send_all(std::int64_t now, std::span<const datagram> packets) {
+        bool failed = false;
         for (const datagram& packet : packets) {
             ssize_t sent = 0;
             if (settings().multicast) {
@@ -274,13 +275,20 @@ private:
             } else {
                 sent = send(socket_, packet.bytes.data(), packet.bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             }
+            // A refusal reports an earlier packet's ICMP answer, and this packet was not
+            // sent: once more, so the frame goes out whole.
+            if (sent < 0 && errno == ECONNREFUSED) {
+                report_failure(now, send_error_text(errno));
+                failed = true;
+                sent = send(socket_, packet.bytes.data(), packet.bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            }
             if (sent < 0) {
                 report_failure(now, send_error_text(errno));
                 return;
             }
             packets_sent_.fetch_add(1, std::memory_order_relaxed);
         }
-        report_success(now);
+        if (!failed) report_success(now);
     }
 
     // An error the system queued for this socket since the last send (an ICMP "port

@@ -1,6 +1,7 @@
 #include "outputs/output_settings.h"
 
 #include "outputs/cid_store.h"
+#include "runtime/board.h"
 
 #include <algorithm>
 #include <charconv>
@@ -416,7 +417,7 @@ bool validate_output_settings(const output_settings& s, std::string& why) {
         return false;
     }
     // A frame's universes follow each other from the first; all of them must be valid.
-    const int channels = 576 * s.channels;
+    const int channels = static_cast<int>(show::panel_bytes) * s.channels;
     const int universes = (channels + s.universe_size - 1) / s.universe_size;
     if (e131) {
         const int first = s.universe < 0 ? 1 : s.universe;

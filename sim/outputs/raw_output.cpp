@@ -112,7 +112,7 @@ private:
 
     // Writes one whole frame, waiting for room no longer than poll_ms at a time so that
     // closing is noticed. False after end() or when closing.
-    bool write_frame(int fd, const std::array<std::uint8_t, 576>& panel) {
+    bool write_frame(int fd, const show::panel_frame& panel) {
         std::size_t done = 0;
         while (done < panel.size()) {
             pollfd ready{fd, POLLOUT, 0};
@@ -141,7 +141,7 @@ private:
 
         const int fd = open_target();
         if (fd < 0) return;
-        std::array<std::uint8_t, 576> panel{};
+        show::panel_frame panel{};
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
@@ -161,7 +161,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::array<std::uint8_t, 576> waiting_{}; // under mutex_: the newest frame not yet written
+    show::panel_frame waiting_{}; // under mutex_: the newest frame not yet written
     bool has_frame_ = false;                  // under mutex_
     bool closing_ = false;                    // under mutex_
     bool ended_ = false;                      // under mutex_: the target failed; frames are ignored

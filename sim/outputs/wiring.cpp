@@ -8,7 +8,7 @@
 namespace glowgrid {
 namespace {
 
-constexpr int side = 24;
+constexpr int side = show::board_side;
 constexpr int most_leds = 4096; // a map's LED numbers stay below this
 
 // The number of the cell (x, y) in a width × height grid wired from `first` along

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "outputs/output_settings.h"
+#include "runtime/board.h"
 
 #include <array>
 #include <string>
@@ -12,7 +13,7 @@ namespace glowgrid {
 // For each panel position (24 · row + column, from the top left) the LED number it
 // drives, or -1 for none; led_count is one more than the highest LED number.
 struct wiring_map {
-    std::array<int, 576> led{};
+    std::array<int, show::panel_bytes> led{};
     int led_count = 0;
 };
 

@@ -1,0 +1,177 @@
+// The outputs' faults: a host that does not resolve, a port nobody listens on, a raw
+// reader that goes away. None of them stops the show or another output. Also the set
+// of outputs changing while frames flow. Runs in a network namespace of its own.
+#include "network_support.h"
+#include "outputs/output_set.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+namespace output_tests {
+namespace {
+
+using namespace std::chrono_literals;
+using glowgrid::output_set;
+using glowgrid::output_settings;
+
+output_settings settings_of(const std::string& url) {
+    output_settings s;
+    std::string why;
+    if (!glowgrid::parse_output_url(url, s, why)) throw std::runtime_error(why);
+    return s;
+}
+
+// Frames for the set every 43 ms, as the player hands them, until `done` says so or
+// the deadline passes; true when done.
+template <typename done_test>
+bool play_until(output_set& set, int& tick, done_test done, std::chrono::seconds deadline = 20s) {
+    const auto until = clock::now() + deadline;
+    while (clock::now() < until) {
+        const show::panel_frame panel = test_panel(tick);
+        glowgrid::frame shown{panel, static_cast<std::uint64_t>(++tick), true, false, {}};
+        set.consume(shown);
+        if (done()) return true;
+        std::this_thread::sleep_for(43ms);
+    }
+    return false;
+}
+
+TEST(output_faults, a_host_that_does_not_resolve_is_reported_once_and_the_other_output_goes_on) {
+    stderr_capture errors;
+    ddp_receiver receiver(4048);
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("ddp://no-such-board.invalid"), settings_of("ddp://127.0.0.1")}, why)) << why;
+    int tick = 0;
+    int frames = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] {
+        if (receiver.frame(1s)) ++frames;
+        return errors.count("cannot resolve no-such-board.invalid") > 0 && frames >= 30;
+    })) << errors.text();
+    EXPECT_EQ(errors.count("glowgrid: output ddp://no-such-board.invalid: cannot resolve no-such-board.invalid"), 1)
+        << errors.text();
+    const auto status = set.status();
+    EXPECT_NE(status[0].state.find("cannot resolve"), std::string::npos) << status[0].state;
+    EXPECT_GT(status[0].errors, 0u);
+    EXPECT_EQ(status[1].state, "sending");
+    EXPECT_EQ(status[1].errors, 0u);
+    EXPECT_EQ(errors.text().find("ddp://127.0.0.1"), std::string::npos) << errors.text();
+}
+
+TEST(output_faults, a_closed_port_is_reported_once_and_its_end_once) {
+    stderr_capture errors;
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("ddp://127.0.0.1:4999?channels=1")}, why)) << why;
+    int tick = 0;
+    // Some 3 s of frames into nothing: one line, not one per frame.
+    ASSERT_TRUE(play_until(set, tick, [&] { return set.status()[0].errors >= 30; })) << errors.text();
+    EXPECT_EQ(errors.count("glowgrid: output ddp://127.0.0.1:4999?channels=1: nothing receives at 127.0.0.1:4999 "
+                           "(port unreachable)\n"),
+              1)
+        << errors.text();
+    EXPECT_EQ(errors.count("glowgrid:"), 1) << errors.text();
+    EXPECT_NE(set.status()[0].state.find("port unreachable"), std::string::npos);
+    // A receiver starts: one line says it recovered, and frames arrive.
+    ddp_receiver receiver(4999);
+    int frames = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] {
+        if (receiver.frame(5ms)) ++frames;
+        return errors.count("sending again") > 0 && frames > 5;
+    })) << errors.text();
+    EXPECT_EQ(errors.count("glowgrid: output ddp://127.0.0.1:4999?channels=1: sending again\n"), 1) << errors.text();
+    EXPECT_EQ(set.status()[0].state, "sending");
+}
+
+TEST(output_faults, a_raw_reader_that_goes_away_ends_that_output_only) {
+    stderr_capture errors;
+    const std::string fifo = "/tmp/raw_fault_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ddp_receiver receiver(4048);
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("raw:" + fifo), settings_of("ddp://127.0.0.1")}, why)) << why;
+    int tick = 0;
+    // Frames before a reader comes are not kept: the output waits for one.
+    ASSERT_TRUE(play_until(set, tick, [&] { return receiver.frame(1s).has_value(); }));
+    EXPECT_EQ(set.status()[0].state, "waiting for a reader");
+    const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    show::panel_frame first{};
+    std::size_t got = 0;
+    while (got < first.size()) {
+        ASSERT_TRUE(play_until(set, tick, [&] {
+            pollfd p{reader, POLLIN, 0};
+            return poll(&p, 1, 0) == 1;
+        }));
+        const ssize_t n = read(reader, first.data() + got, first.size() - got);
+        ASSERT_GT(n, 0);
+        got += static_cast<std::size_t>(n);
+    }
+    // A whole frame as the show drew it: levels 0..63, row by row.
+    bool is_a_sent_frame = false;
+    for (int t = 0; t <= tick; ++t) is_a_sent_frame = is_a_sent_frame || first == test_panel(t);
+    EXPECT_TRUE(is_a_sent_frame);
+    close(reader);
+    ASSERT_TRUE(play_until(set, tick, [&] { return errors.count("the reader went away") > 0; })) << errors.text();
+    EXPECT_EQ(errors.count("glowgrid: output raw:" + fifo + ": the reader went away; this output ends, the show goes on\n"),
+              1)
+        << errors.text();
+    EXPECT_EQ(set.status()[0].state, "ended: the reader went away");
+    int frames = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] { return receiver.frame(1s) && ++frames == 10; }));
+    unlink(fifo.c_str());
+}
+
+TEST(output_faults, a_raw_file_gets_576_bytes_per_frame) {
+    const std::string file = "/tmp/raw_file_" + std::to_string(getpid());
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("raw:" + file)}, why)) << why;
+    int tick = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] { return set.status()[0].packets_sent >= 5; }));
+    set.close_all();
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size % 576, 0);
+    EXPECT_GE(info.st_size, 5 * 576);
+    unlink(file.c_str());
+}
+
+// A reload keeps an unchanged output (its counters go on), opens a new one and closes a
+// removed one; a reload that cannot open everything changes nothing.
+TEST(output_set, an_update_keeps_unchanged_outputs_and_changes_nothing_when_one_cannot_open) {
+    output_set set;
+    std::string why;
+    const output_settings a = settings_of("ddp://127.0.0.1:5001");
+    const output_settings b = settings_of("ddp://127.0.0.1:5002");
+    const output_settings c = settings_of("artnet://127.0.0.1:5003");
+    ASSERT_TRUE(set.update({a, b}, why)) << why;
+    stderr_capture quiet;
+    int tick = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] { return tick == 3; }));
+    ASSERT_TRUE(set.update({b, c}, why)) << why;
+    auto status = set.status();
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0].name, "ddp://127.0.0.1:5002");
+    EXPECT_EQ(status[0].packets_sent + status[0].errors, 6u); // two packets a frame, three frames so far
+    EXPECT_EQ(status[1].name, "artnet://127.0.0.1:5003");
+    EXPECT_EQ(status[1].packets_sent + status[1].errors, 0u);
+
+    output_settings bad = settings_of("ddp://127.0.0.1:5004");
+    bad.wiring.map_file = "/no/such/map";
+    EXPECT_FALSE(set.update({a, bad}, why));
+    EXPECT_EQ(why, "parameter map: cannot read '/no/such/map'");
+    status = set.status();
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0].name, "ddp://127.0.0.1:5002");
+    EXPECT_EQ(status[1].name, "artnet://127.0.0.1:5003");
+    set.close_all();
+    EXPECT_TRUE(set.empty());
+}
+
+} // namespace
+} // namespace output_tests
