@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Receives glowgrid's three network outputs on the loopback for a while and prints
+the figures: each DDP frame's arrival (the pushed packet), each E1.31 and Art-Net
+frame's arrival (its first universe), the intervals' departure from the 43 ms the tick
+arithmetic gives, and the frame count against the time.
+
+    output_receive.py SECONDS READY_FILE
+Writes READY_FILE once its sockets are bound, then receives for SECONDS from the first
+frame on."""
+import select
+import socket
+import statistics
+import sys
+import time
+
+seconds = float(sys.argv[1])
+ports = {"ddp": 4048, "e131": 5568, "artnet": 6454}
+sockets = {}
+for name, port in ports.items():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
+    s.bind(("127.0.0.1", port))
+    sockets[s] = name
+open(sys.argv[2], "w").close()
+
+arrivals = {name: [] for name in ports}
+
+
+def frame_starts(name, data):
+    """True for the packet that marks a frame: DDP's pushed one, the first universe's."""
+    if name == "ddp":
+        return len(data) >= 10 and data[0] & 0x01
+    if name == "e131":
+        return len(data) > 114 and data[113] * 256 + data[114] == 1
+    return len(data) > 15 and data[14] == 0 and data[15] == 0
+
+
+start = None
+while True:
+    ready, _, _ = select.select(list(sockets), [], [], 5.0)
+    if not ready:
+        break
+    now = time.monotonic_ns()
+    for s in ready:
+        data = s.recv(65536)
+        name = sockets[s]
+        if frame_starts(name, data):
+            arrivals[name].append(now)
+            start = start or now
+    if start and now - start > seconds * 1e9:
+        break
+
+tick_ms = 43.0
+print(f"tick arithmetic: a stepping once more than 42 ms have passed, the rest dropped: "
+      f"{tick_ms:.0f} ms, {1000 / tick_ms:.3f} ticks/s")
+for name, times in arrivals.items():
+    if len(times) < 3:
+        print(f"{name}: only {len(times)} frames")
+        continue
+    intervals = [(b - a) / 1e6 for a, b in zip(times, times[1:])]
+    stray = sorted(abs(i - tick_ms) for i in intervals)
+    p99 = stray[min(len(stray) - 1, int(0.99 * len(stray)))]
+    span_s = (times[-1] - times[0]) / 1e9
+    expected = span_s * 1000 / tick_ms
+    # Lag that grows: the last tenth's arrivals behind the first tenth's schedule.
+    tenth = len(times) // 10
+    early = statistics.mean((t - times[0]) / 1e6 - i * tick_ms for i, t in enumerate(times[:tenth]))
+    late = statistics.mean((t - times[0]) / 1e6 - (i + len(times) - tenth) * tick_ms
+                           for i, t in enumerate(times[-tenth:]))
+    print(f"{name}: {len(times)} frames in {span_s:.1f} s ({len(times) - 1} intervals, {expected:.1f} expected at "
+          f"{1000 / tick_ms:.3f}/s); mean interval {statistics.mean(intervals):.3f} ms; "
+          f"departure from 43 ms: median {statistics.median(stray):.3f} ms, p99 {p99:.3f} ms, "
+          f"max {stray[-1]:.3f} ms; lag first tenth {early:.2f} ms, last tenth {late:.2f} ms")
