@@ -8,6 +8,7 @@
 #include "host/opening_length.h"
 #include "host/player.h"
 #include "options.h"
+#include "outputs/output_set.h"
 #include "recorder/recorder.h"
 #include "views/board_module.h"
 #include "views/headless_view.h"
@@ -35,8 +36,9 @@ int print(const std::string& text) {
 }
 
 // Start-up opens the window and the scene, then the show; play until Escape, Q, the
-// window closed, SIGINT or SIGTERM; shut-down in reverse.
-int run_window() {
+// window closed, SIGINT or SIGTERM; shut-down in reverse. The outputs get every frame
+// before the window draws it.
+int run_window(frame_consumer& outputs) {
     std::string why;
     const board_module* board = load_board_module(why);
     if (board == nullptr) return failed(why);
@@ -44,10 +46,34 @@ int run_window() {
     if (window == nullptr) return failed(why);
     if (!player_open(why)) return failed(why);
     player_catch_signals();
+    player_add_consumer(outputs);
     player_add_consumer(*window);
     player_run(*window);
     player_close();
     return 0;
+}
+
+// Real-time play in the view the options ask for, or the one this machine allows.
+int play_live(const options& chosen, frame_consumer& outputs) {
+    switch (chosen.mode) {
+    case run_mode::terminal:
+        if (isatty(STDOUT_FILENO) == 0) {
+            std::fprintf(stderr, "glowgrid: --terminal needs a terminal on standard output\n");
+            return bad_options;
+        }
+        return run_terminal(outputs);
+    case run_mode::headless: return run_headless(outputs);
+    default: break;
+    }
+    if (display_available()) return run_window(outputs);
+    // Without a display the board can still be watched in a terminal, or recorded.
+    if (isatty(STDOUT_FILENO) != 0) {
+        std::fprintf(stderr, "glowgrid: no display to open a window on; playing the show in the terminal instead\n");
+        return run_terminal(outputs);
+    }
+    std::fprintf(stderr, "glowgrid: no display to open a window on; record the show instead with "
+                         "glowgrid --record show.mp4 (glowgrid --help lists the options)\n");
+    return e_fail;
 }
 
 } // namespace
@@ -65,6 +91,11 @@ int main(int argc, char** argv) {
     if (!holds_show_data(".")) {
         chosen.record_file = absolute_path(chosen.record_file);
         chosen.dump_file = absolute_path(chosen.dump_file);
+        for (output_settings& out : chosen.outputs) {
+            out.raw_path = absolute_path(out.raw_path);
+            out.wiring.map_file = absolute_path(out.wiring.map_file);
+            out.cid_file = absolute_path(out.cid_file);
+        }
     }
     const bool needs_show = chosen.mode != run_mode::help && chosen.mode != run_mode::version;
     if (!holds_show_data(".") && !enter_data_folder(why) && needs_show) {
@@ -83,24 +114,17 @@ int main(int argc, char** argv) {
         return print(usage_text(measure_opening(unmeasured)));
     }
     case run_mode::version: return print(version_text());
-    case run_mode::terminal:
-        if (isatty(STDOUT_FILENO) == 0) {
-            std::fprintf(stderr, "glowgrid: --terminal needs a terminal on standard output\n");
-            return bad_options;
-        }
-        return run_terminal();
-    case run_mode::headless: return run_headless();
     case run_mode::record:
     case run_mode::dump: return run_recording(chosen);
-    case run_mode::window: break;
+    default: break;
     }
-    if (display_available()) return run_window();
-    // Without a display the board can still be watched in a terminal, or recorded.
-    if (isatty(STDOUT_FILENO) != 0) {
-        std::fprintf(stderr, "glowgrid: no display to open a window on; playing the show in the terminal instead\n");
-        return run_terminal();
+    // The outputs open before the show starts; E1.31 says goodbye when play ends.
+    output_set outputs;
+    if (!outputs.update(chosen.outputs, why)) {
+        std::fprintf(stderr, "glowgrid: --output: %s\n", why.c_str());
+        return bad_options;
     }
-    std::fprintf(stderr, "glowgrid: no display to open a window on; record the show instead with "
-                         "glowgrid --record show.mp4 (glowgrid --help lists the options)\n");
-    return e_fail;
+    const int status = play_live(chosen, outputs);
+    outputs.close_all();
+    return status;
 }

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,8 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
     CLI::Option* size_given = app.add_option("--size", size);
     std::string serve;
     CLI::Option* serve_given = app.add_option("--serve", serve);
+    std::vector<std::string> output_urls;
+    app.add_option("--output", output_urls)->allow_extra_args(false);
     // CLI11 reads a list of arguments from its back.
     std::vector<std::string> arguments(argv, argv + argc);
     std::reverse(arguments.begin(), arguments.end());
@@ -129,6 +133,26 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
             return false;
         }
         parsed.serve = settings;
+    }
+    for (const std::string& url : output_urls) {
+        output_settings settings;
+        if (!parse_output_url(url, settings, why)) {
+            why = "--output: " + why;
+            return false;
+        }
+        // Binary frames would land in the terminal view, or on the screen.
+        if (settings.protocol == output_protocol::raw && settings.raw_path == "-" &&
+            (terminal || isatty(STDOUT_FILENO) != 0)) {
+            why = "--output raw:- writes binary frames to standard output, which is a terminal here; pipe it into "
+                  "a program or give raw:PATH";
+            return false;
+        }
+        parsed.outputs.push_back(settings);
+    }
+    if (!parsed.outputs.empty() && (records || dumps)) {
+        why = "--output plays in real time: it goes with the window, --terminal or --headless, not with --record or "
+              "--dump";
+        return false;
     }
     if (terminal && headless) {
         why = "--terminal and --headless are two different ways to play; give one";
@@ -192,6 +216,8 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
   --serve [ADDR:]PORT  also shows the board live in a web page with buttons for the
                      commands, at http://ADDR:PORT/ (ADDR 127.0.0.1 unless given;
                      beyond the loopback, commands need the token printed at start)
+  --output URL       sends every frame to LEDs or a script as well, in the window, the
+                     terminal and --headless; as often as needed (see Outputs below)
   --help             this text
   --version          glowgrid's version
 
@@ -202,7 +228,8 @@ switches the glow (window only), S skips one second, P pauses and resumes the sh
 Exit status: 0 after a quit, SIGINT or SIGTERM in real time, or a finished recording;
 2 for bad options; 5 (E_FAIL, 0x80004005) when the show cannot be started or the
 recording cannot be written; 130 for a recording ended early by SIGINT or SIGTERM.
-)";
+
+)" + std::string(output_help_text());
 }
 
 const char* version_text() {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "web/web_settings.h"
+#include "outputs/output_settings.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace glowgrid {
 
@@ -27,6 +29,7 @@ struct options {
     int width = 400;              // --size WxH
     int height = 400;
     std::optional<web_settings> serve; // --serve [ADDR:]PORT, with the real-time modes
+    std::vector<output_settings> outputs; // --output URL, each checked, in the order given
 };
 
 // Reads the arguments after the program's name (through CLI11). False with a one-line

@@ -23,7 +23,7 @@ public:
 
 } // namespace
 
-int run_headless() {
+int run_headless(frame_consumer& outputs) {
     std::string why;
     if (!player_open(why)) {
         std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
@@ -31,7 +31,9 @@ int run_headless() {
     }
     player_catch_signals();
     headless_view view;
+    player_add_consumer(outputs);
     player_run(view);
+    player_remove_consumer(outputs);
     player_close();
     return 0;
 }

@@ -171,7 +171,7 @@ std::string terminal_screen(std::span<const std::uint8_t, show::panel_bytes> pan
     return out + "\x1b[J";
 }
 
-int run_terminal() {
+int run_terminal(frame_consumer& outputs) {
     std::string why;
     if (!player_open(why)) {
         std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
@@ -180,9 +180,11 @@ int run_terminal() {
     player_catch_signals();
     {
         terminal_view view;
+        player_add_consumer(outputs);
         player_add_consumer(view);
         player_run(view);
         player_remove_consumer(view);
+        player_remove_consumer(outputs);
     }
     player_close();
     return 0;

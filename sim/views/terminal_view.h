@@ -3,6 +3,7 @@
 // and a status line under them.
 #pragma once
 
+#include "host/frame_consumer.h"
 #include "runtime/board.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ std::string terminal_screen(std::span<const std::uint8_t, show::panel_bytes> pan
 
 // Plays the show in the terminal until Escape, Q, Ctrl-C or a hang-up, then restores the
 // terminal. Returns 0, or E_FAIL after one line on standard error when the show cannot
-// start. Standard output must be a terminal (the caller checks).
-int run_terminal();
+// start. Every frame goes to `outputs` first, then to the terminal. Standard output must
+// be a terminal (the caller checks).
+int run_terminal(frame_consumer& outputs);
 
 } // namespace glowgrid
