@@ -1,11 +1,11 @@
 // Listens with the sacn package's receiver and prints one line per E1.31 packet:
 //   packet UNIVERSE SEQUENCE PRIORITY OPTIONS CID SOURCE-NAME-HEX DATA-HEX
-// Usage: node e131_receive.js PORT UNIVERSE,UNIVERSE,... PACKETS
-// Prints "ready" once listening; exits after PACKETS packets or 20 s.
+// Usage: node e131_receive.js PORT UNIVERSE,UNIVERSE,... PACKETS [SECONDS]
+// Prints "ready" once listening; exits after PACKETS packets or SECONDS (20).
 'use strict';
 const { Receiver } = require('sacn');
 
-const [port, universes, wanted] = process.argv.slice(2);
+const [port, universes, wanted, seconds = '20'] = process.argv.slice(2);
 const receiver = new Receiver({
   universes: universes.split(',').map(Number),
   port: Number(port),
@@ -22,4 +22,4 @@ receiver.on('packet', (packet) => {
 for (const event of ['PacketCorruption', 'PacketOutOfOrder', 'error'])
   receiver.on(event, (error) => console.log(`problem ${event} ${String(error.message).replace(/\s+/g, '_')}`));
 receiver.socket.once('listening', () => setImmediate(() => console.log('ready')));
-setTimeout(() => process.exit(3), 20000);
+setTimeout(() => process.exit(3), Number(seconds) * 1000);

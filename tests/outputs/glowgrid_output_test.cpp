@@ -1,0 +1,198 @@
+// glowgrid itself with outputs: bad URLs on its command line, and the whole opening
+// played in real time into an E1.31 receiver (the sacn package), a DDP receiver and a
+// raw file at once, compared frame by frame with the dump of the same opening on the
+// show's own clock. Runs in a network namespace of its own.
+#include "network_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace output_tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(glowgrid_outputs, a_bad_url_or_parameter_exits_with_status_2_and_one_line_naming_it) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"--headless", "--output", "ddp://board?brightness=120"},
+         "glowgrid: --output: parameter brightness is '120'; allowed: a whole number from 0 to 100\n"},
+        {{"--headless", "--output", "ddp://board", "--output", "artnet://board?universe=16"},
+         "glowgrid: --output: parameter universe is 16; allowed for Art-Net: 0 to 15\n"},
+        {{"--headless", "--output", "smtp://board"}, "glowgrid: --output: output 'smtp://board' is not understood"},
+        {{"--headless", "--output", "e131://board?colour=blue&order=rgbw"},
+         "glowgrid: --output: parameter order is 'rgbw'; allowed: rgb, rbg, grb, gbr, brg or bgr\n"},
+        {{"--headless", "--output", "ddp://board?map=/no/such/map"},
+         "glowgrid: --output: parameter map: cannot read '/no/such/map'\n"},
+        {{"--dump", "/tmp/never", "--output", "ddp://board"}, "glowgrid: --output plays in real time"},
+    };
+    for (const auto& c : cases) {
+        const std::string errors = "/tmp/glowgrid_output_errors_" + std::to_string(getpid());
+        std::vector<std::string> argv = {GLOWGRID_PATH};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        test_support::spawn_options o;
+        o.working_directory = SHOW_RUN_DIR;
+        o.stderr_file = errors;
+        const auto result = test_support::run(argv, o, 30s);
+        EXPECT_EQ(result.status, 2) << c.line;
+        const std::string said = read_file(errors);
+        EXPECT_TRUE(said.starts_with(c.line)) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        unlink(errors.c_str());
+    }
+}
+
+// Takes the frames a receiver got, in order, and finds each among the reference frames:
+// at the place after the last one found, or a little later (a late stepping plays two
+// ticks and shows only the second); a repeat of the last one found is allowed too.
+struct frame_matcher {
+    const std::vector<bytes>& reference;
+    std::size_t next = 0; // the reference frame to look for first
+    int received = 0;
+    int leading = 0;      // frames before the first one found (the start's dark panel)
+    int unmatched = 0;
+
+    bool done() const { return next == reference.size(); }
+
+    void take(const bytes& got) {
+        if (done()) return;
+        ++received;
+        if (next > 0 && got == reference[next - 1]) return;
+        for (std::size_t i = next; i < std::min(reference.size(), next + 50); ++i) {
+            if (reference[i] == got) {
+                next = i + 1;
+                return;
+            }
+        }
+        ++(next == 0 ? leading : unmatched);
+    }
+};
+
+TEST(glowgrid_outputs, the_whole_opening_reaches_e131_ddp_and_raw_as_the_dump_has_it) {
+    const std::string folder = "/tmp/glowgrid_opening_" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0755);
+    const std::string dump = folder + "/opening.dump";
+    test_support::spawn_options in_run;
+    in_run.working_directory = SHOW_RUN_DIR;
+    ASSERT_EQ(test_support::run({GLOWGRID_PATH, "--dump", dump}, in_run, 300s).status, 0);
+    const std::string dumped = read_file(dump);
+    ASSERT_GT(dumped.size(), 576u * 1000);
+    ASSERT_EQ(dumped.size() % 576, 0u);
+    const std::size_t ticks = dumped.size() / 576;
+
+    const std::string e131_url = "e131://127.0.0.1?cid-file=" + folder + "/cid";
+    const std::string ddp_url = "ddp://127.0.0.1?tiles=3x3&zigzag=yes";
+    std::vector<bytes> e131_reference;
+    std::vector<bytes> ddp_reference;
+    std::vector<bytes> raw_reference;
+    for (std::size_t t = 0; t < ticks; ++t) {
+        show::panel_frame panel{};
+        std::copy_n(dumped.begin() + static_cast<std::ptrdiff_t>(576 * t), 576, panel.begin());
+        e131_reference.push_back(expected_red_channels(e131_url, panel));
+        ddp_reference.push_back(expected_red_channels(ddp_url, panel));
+        raw_reference.emplace_back(panel.begin(), panel.end());
+    }
+
+    test_support::spawn_options node_options;
+    node_options.capture_stdout = true;
+    node_options.working_directory = receivers_dir();
+    const double seconds = static_cast<double>(ticks) * 0.043 + 120;
+    test_support::child node = test_support::spawn(
+        {"node", "e131_receive.js", "5568", "1,2,3,4", "100000000", std::to_string(static_cast<int>(seconds))},
+        node_options);
+    line_reader lines(node.stdout_fd);
+    ASSERT_EQ(lines.next(20s), "ready");
+    ddp_receiver ddp(4048);
+
+    const std::string raw = folder + "/raw";
+    test_support::spawn_options glowgrid_options;
+    glowgrid_options.working_directory = SHOW_RUN_DIR;
+    glowgrid_options.stderr_file = folder + "/stderr";
+    test_support::child glowgrid = test_support::spawn(
+        {GLOWGRID_PATH, "--headless", "--output", e131_url, "--output", ddp_url, "--output", "raw:" + raw},
+        glowgrid_options);
+
+    // The sacn receiver's lines on a thread of their own, so neither receiver waits.
+    frame_matcher e131{e131_reference};
+    std::atomic<bool> e131_done{false};
+    std::atomic<int> terminated{0};
+    std::atomic<bool> stop{false};
+    std::string problem;
+    std::thread e131_reader([&] {
+        bytes building;
+        while (!stop) {
+            const auto line = lines.next(200ms);
+            if (!line) continue;
+            const auto w = words(*line);
+            if (w.empty() || w[0] != "packet") {
+                problem = *line;
+                continue;
+            }
+            if (std::stoi(w[4]) & 0x40) {
+                ++terminated;
+                continue;
+            }
+            const int universe = std::stoi(w[1]);
+            if (universe == 1) building.clear();
+            const bytes data = from_hex(w[7]);
+            building.insert(building.end(), data.begin(), data.end());
+            if (universe == 4) e131.take(building);
+            e131_done = e131.done();
+        }
+    });
+    frame_matcher ddp_matcher{ddp_reference};
+    const auto until = clock::now() + std::chrono::seconds(static_cast<int>(seconds));
+    while (!(ddp_matcher.done() && e131_done) && clock::now() < until) {
+        if (const auto got = ddp.frame(100ms)) ddp_matcher.take(*got);
+    }
+    kill(glowgrid.pid, SIGTERM);
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
+    // The goodbye: three stream-terminated packets in each of the four universes.
+    const auto goodbye_until = clock::now() + 20s;
+    while (terminated < 12 && clock::now() < goodbye_until) std::this_thread::sleep_for(20ms);
+    stop = true;
+    e131_reader.join();
+    kill(node.pid, SIGTERM);
+    test_support::wait_for(node, 10s);
+
+    EXPECT_TRUE(ddp_matcher.done()) << "DDP matched " << ddp_matcher.next << " of " << ticks << " ticks";
+    EXPECT_TRUE(e131.done()) << "E1.31 matched " << e131.next << " of " << ticks << " ticks";
+    EXPECT_EQ(ddp_matcher.unmatched, 0);
+    EXPECT_EQ(e131.unmatched, 0);
+    EXPECT_LE(ddp_matcher.leading, 2);
+    EXPECT_LE(e131.leading, 2);
+    // A late stepping shows two ticks as one frame; that stays rare.
+    EXPECT_GE(ddp_matcher.received, static_cast<int>(ticks * 98 / 100));
+    EXPECT_GE(e131.received, static_cast<int>(ticks * 98 / 100));
+    EXPECT_EQ(terminated, 12);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(read_file(folder + "/stderr"), "");
+
+    // The raw stream: every frame as the dump has it, in the same order.
+    const std::string streamed = read_file(raw);
+    ASSERT_EQ(streamed.size() % 576, 0u);
+    frame_matcher raw_matcher{raw_reference};
+    for (std::size_t at = 0; at < streamed.size(); at += 576)
+        raw_matcher.take(bytes(streamed.begin() + static_cast<std::ptrdiff_t>(at),
+                               streamed.begin() + static_cast<std::ptrdiff_t>(at + 576)));
+    EXPECT_TRUE(raw_matcher.done()) << "raw matched " << raw_matcher.next << " of " << ticks << " ticks";
+    EXPECT_EQ(raw_matcher.unmatched, 0);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace output_tests
