@@ -51,23 +51,32 @@ while True:
         break
 
 tick_ms = 43.0
-print(f"tick arithmetic: a stepping once more than 42 ms have passed, the rest dropped: "
-      f"{tick_ms:.0f} ms, {1000 / tick_ms:.3f} ticks/s")
-for name, times in arrivals.items():
-    if len(times) < 3:
-        print(f"{name}: only {len(times)} frames")
-        continue
+
+
+def report(label, name, times):
+    if len(times) < 20:
+        print(f"{label} {name}: only {len(times)} frames")
+        return
     intervals = [(b - a) / 1e6 for a, b in zip(times, times[1:])]
     stray = sorted(abs(i - tick_ms) for i in intervals)
     p99 = stray[min(len(stray) - 1, int(0.99 * len(stray)))]
     span_s = (times[-1] - times[0]) / 1e9
-    expected = span_s * 1000 / tick_ms
-    # Lag that grows: the last tenth's arrivals behind the first tenth's schedule.
+    # A lag that grows: how far the last tenth's arrivals are behind the first tenth's
+    # schedule, at one tick per 43 ms.
     tenth = len(times) // 10
     early = statistics.mean((t - times[0]) / 1e6 - i * tick_ms for i, t in enumerate(times[:tenth]))
     late = statistics.mean((t - times[0]) / 1e6 - (i + len(times) - tenth) * tick_ms
                            for i, t in enumerate(times[-tenth:]))
-    print(f"{name}: {len(times)} frames in {span_s:.1f} s ({len(times) - 1} intervals, {expected:.1f} expected at "
-          f"{1000 / tick_ms:.3f}/s); mean interval {statistics.mean(intervals):.3f} ms; "
-          f"departure from 43 ms: median {statistics.median(stray):.3f} ms, p99 {p99:.3f} ms, "
-          f"max {stray[-1]:.3f} ms; lag first tenth {early:.2f} ms, last tenth {late:.2f} ms")
+    print(f"{label} {name}: {len(times)} frames in {span_s:.1f} s = {(len(times) - 1) / span_s:.3f}/s "
+          f"(expected {1000 / tick_ms:.3f}/s, {span_s * 1000 / tick_ms + 1:.1f} frames); "
+          f"interval mean {statistics.mean(intervals):.3f} ms; departure from 43 ms: "
+          f"median {statistics.median(stray):.3f} ms, p99 {p99:.3f} ms, max {stray[-1]:.3f} ms; "
+          f"schedule offset first tenth {early:.2f} ms, last tenth {late:.2f} ms")
+
+
+print(f"tick arithmetic: a stepping once more than 42 ms have passed, the rest of the tick dropped: "
+      f"one tick per {tick_ms:.0f} ms, {1000 / tick_ms:.3f} ticks/s")
+for name, times in arrivals.items():
+    first = [t for t in times if t - times[0] <= 60e9] if times else []
+    report("first 60 s", name, first)
+    report("whole run", name, times)
