@@ -149,17 +149,21 @@ TEST(output_set, an_update_keeps_unchanged_outputs_and_changes_nothing_when_one_
     const output_settings a = settings_of("ddp://127.0.0.1:5001");
     const output_settings b = settings_of("ddp://127.0.0.1:5002");
     const output_settings c = settings_of("artnet://127.0.0.1:5003");
+    // Bound sockets take the datagrams, so no send is refused.
+    udp_socket sink_a(5001);
+    udp_socket sink_b(5002);
+    udp_socket sink_c(5003);
     ASSERT_TRUE(set.update({a, b}, why)) << why;
-    stderr_capture quiet;
     int tick = 0;
     ASSERT_TRUE(play_until(set, tick, [&] { return tick == 3; }));
     ASSERT_TRUE(set.update({b, c}, why)) << why;
     auto status = set.status();
     ASSERT_EQ(status.size(), 2u);
     EXPECT_EQ(status[0].name, "ddp://127.0.0.1:5002");
-    EXPECT_EQ(status[0].packets_sent + status[0].errors, 6u); // two packets a frame, three frames so far
+    EXPECT_EQ(status[0].packets_sent, 6u); // two packets a frame, three frames so far
+    EXPECT_EQ(status[0].errors, 0u);
     EXPECT_EQ(status[1].name, "artnet://127.0.0.1:5003");
-    EXPECT_EQ(status[1].packets_sent + status[1].errors, 0u);
+    EXPECT_EQ(status[1].packets_sent, 0u);
 
     output_settings bad = settings_of("ddp://127.0.0.1:5004");
     bad.wiring.map_file = "/no/such/map";
