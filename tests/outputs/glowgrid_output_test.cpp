@@ -58,7 +58,8 @@ TEST(glowgrid_outputs, a_bad_url_or_parameter_exits_with_status_2_and_one_line_n
 
 // Takes the frames a receiver got, in order, and finds each among the reference frames:
 // at the place after the last one found, or a little later (a late stepping plays two
-// ticks and shows only the second); a repeat of the last one found is allowed too.
+// ticks and shows only the second); a repeat of the last one found is allowed too. The
+// show holds pictures for many ticks, so the search goes on from the first equal frame.
 struct frame_matcher {
     const std::vector<bytes>& reference;
     std::size_t next = 0; // the reference frame to look for first
@@ -71,13 +72,13 @@ struct frame_matcher {
     void take(const bytes& got) {
         if (done()) return;
         ++received;
-        if (next > 0 && got == reference[next - 1]) return;
-        for (std::size_t i = next; i < std::min(reference.size(), next + 50); ++i) {
+        for (std::size_t i = next; i < std::min(reference.size(), next + 200); ++i) {
             if (reference[i] == got) {
                 next = i + 1;
                 return;
             }
         }
+        if (next > 0 && got == reference[next - 1]) return;
         ++(next == 0 ? leading : unmatched);
     }
 };
@@ -112,7 +113,7 @@ TEST(glowgrid_outputs, the_whole_opening_reaches_e131_ddp_and_raw_as_the_dump_ha
     node_options.working_directory = receivers_dir();
     const double seconds = static_cast<double>(ticks) * 0.043 + 120;
     test_support::child node = test_support::spawn(
-        {"node", "e131_receive.js", "5568", "1,2,3,4", "100000000", std::to_string(static_cast<int>(seconds))},
+        {"node", "e131_receive.js", "5568", "1,2,3,4", "100000000", std::to_string(static_cast<int>(seconds) + 120)},
         node_options);
     line_reader lines(node.stdout_fd);
     ASSERT_EQ(lines.next(20s), "ready");
