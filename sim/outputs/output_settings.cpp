@@ -454,15 +454,19 @@ const char* output_help_text() {
                          output, a FIFO or a file; takes no parameters
   Parameters of the network outputs, as URL?NAME=VALUE&NAME=VALUE:
   wiring   first=top-left|top-right|bottom-left|bottom-right  the first LED's corner
-           runs=rows|columns  zigzag=no|yes  (serpentine: every other run reversed)
-           rotate=0|90|180|270 (picture turned clockwise)  mirror=none|horizontal|vertical|both
-           tiles=AxD  (e.g. 3x3 of 8 x 8 panels, each wired by first/runs/zigzag)
-           tile-first=top-left|...  tile-runs=rows|columns  tile-zigzag=yes|no (order of the tiles)
+           runs=rows|columns  zigzag=no|yes (serpentine: every other run reversed)
+           rotate=0|90|180|270 (the picture turned clockwise)
+           mirror=none|horizontal|vertical|both (before turning)
+           tiles=AxD (e.g. 3x3 of 8 x 8 panels, each wired by first, runs, zigzag)
+           tile-first=top-left|...  tile-runs=rows|columns  tile-zigzag=yes|no
+                     (the order of the tiles themselves)
            map=FILE  24 lines of 24 LED numbers, -1 for none (replaces the above)
-  channels channels=3|1  colour=red|green|blue|white|RRGGBB (default red)  order=rgb|grb|brg|...
+  channels channels=3|1  colour=red|green|blue|white|RRGGBB (default red)
+           order=rgb|rbg|grb|gbr|brg|bgr
   levels   gamma=2.8 (1.0..4.0)  brightness=100 (percent)
            current-limit=MA (0: none)  channel-ma=20 (mA of one channel at full)
-  sending  send=every|changes (changes: only changed frames, repeated at least once a second)
+  sending  send=every|changes (changes: only changed frames; both repeat a frame
+           at least once a second)
   E1.31    universe=1  universe-size=510  priority=100 (0..200)  source=glowgrid
            cid=UUID  cid-file=PATH (default $XDG_STATE_HOME/glowgrid/e131-cid)
   Art-Net  net=0  subnet=0  universe=0 (0..15)  universe-size=510
