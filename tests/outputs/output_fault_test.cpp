@@ -141,6 +141,37 @@ TEST(output_faults, a_raw_file_gets_576_bytes_per_frame) {
     unlink(file.c_str());
 }
 
+// send=changes: a picture that stays is sent once and then repeated once a second, as
+// receivers that time out need; a new picture goes out at once.
+TEST(output_sending, only_changed_frames_and_a_repeat_each_second_with_send_changes) {
+    ddp_receiver receiver(4048);
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("ddp://127.0.0.1?send=changes&channels=1")}, why)) << why;
+    const show::panel_frame still = test_panel(1);
+    std::vector<clock::time_point> arrivals;
+    int handed = 0;
+    const auto until = clock::now() + 20s;
+    while (arrivals.size() < 3 && clock::now() < until) {
+        glowgrid::frame shown{still, static_cast<std::uint64_t>(++handed), true, false, {}};
+        set.consume(shown);
+        if (receiver.frame(43ms)) arrivals.push_back(clock::now());
+    }
+    ASSERT_EQ(arrivals.size(), 3u);
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]);
+        EXPECT_GE(gap.count(), 950) << "repeat " << i;
+        EXPECT_LE(gap.count(), 1500) << "repeat " << i;
+    }
+    EXPECT_GE(handed, 40); // two seconds of ticks for three frames
+    const show::panel_frame moved = test_panel(2);
+    glowgrid::frame shown{moved, static_cast<std::uint64_t>(++handed), true, false, {}};
+    set.consume(shown);
+    const auto got = receiver.frame(2s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)[1], glowgrid::level_curve(2.8, 100)[moved[1]]);
+}
+
 // A reload keeps an unchanged output (its counters go on), opens a new one and closes a
 // removed one; a reload that cannot open everything changes nothing.
 TEST(output_set, an_update_keeps_unchanged_outputs_and_changes_nothing_when_one_cannot_open) {
