@@ -194,9 +194,6 @@ TEST_F(glowgrid_window, shows_the_board_answers_the_keys_and_quits_with_status_0
     EXPECT_GT(glow_pixels(screenshot()), 30);
 
     ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
-    // From here on the window is up and drawn: start-up's first frames, which may take
-    // long on a loaded machine, lie behind.
-    const std::size_t settled = read_file(log).size();
     xdotool({"key", "c"});
     EXPECT_TRUE(screen_shows("blue", [](const auto& image) { return corners_in_order(image, true); }));
     xdotool({"key", "shift+c"});
@@ -209,11 +206,20 @@ TEST_F(glowgrid_window, shows_the_board_answers_the_keys_and_quits_with_status_0
     xdotool({"key", "F"});
     EXPECT_TRUE(screen_shows("glow_again", [](const auto& image) { return glow_pixels(image) > 30; }));
 
-    // S: the next stepping takes a second's 24 ticks (or more) before its one render; in
-    // the seconds of key presses and screenshots before it, a late pass on a busy machine
-    // took a few, never that many.
-    const std::size_t before_skip = read_file(log).size();
-    ASSERT_LT(longest_step_run(read_file(log).substr(settled)), 24u);
+    // S: the next stepping takes a second's 24 ticks (or more) before its one render. A
+    // busy machine may stall the window for as long, so S is pressed only after a second
+    // in which no stepping took that many: a run of 24 after it is then the skip's.
+    std::size_t before_skip = read_file(log).size();
+    bool steady = false;
+    for (const auto give_up = std::chrono::steady_clock::now() + 60s;
+         !steady && std::chrono::steady_clock::now() < give_up;) {
+        std::this_thread::sleep_for(1s);
+        const std::string calls_so_far = read_file(log);
+        steady = longest_step_run(calls_so_far.substr(before_skip)) < 24 &&
+                 calls_so_far.find('S', before_skip) != std::string::npos;
+        before_skip = calls_so_far.size();
+    }
+    ASSERT_TRUE(steady) << "the window never stepped steadily for a second";
     xdotool({"key", "s"});
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (longest_step_run(read_file(log).substr(before_skip)) < 24 && std::chrono::steady_clock::now() < until)
