@@ -10,6 +10,8 @@
 #include "options.h"
 #include "outputs/output_set.h"
 #include "recorder/recorder.h"
+#include "service/config.h"
+#include "service/live_config.h"
 #include "views/board_module.h"
 #include "views/headless_view.h"
 #include "views/terminal_view.h"
@@ -85,6 +87,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
         return bad_options;
     }
+    service_config config;
+    if (!chosen.config_file.empty()) {
+        chosen.config_file = absolute_path(chosen.config_file);
+        if (!read_config(chosen.config_file, config, why)) {
+            std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
+            return bad_options;
+        }
+        if (chosen.check) {
+            std::printf("%s: fine, %zu output%s, %zu scheduled period%s\n", chosen.config_file.c_str(),
+                        config.outputs.size(), config.outputs.size() == 1 ? "" : "s", config.schedule.size(),
+                        config.schedule.size() == 1 ? "" : "s");
+            return 0;
+        }
+    }
     // The show and the board read their files from the working directory. A folder that
     // holds its own data/images.pak is kept; from any other, glowgrid moves to its data
     // folder, with the file names given on the command line fixed first.
@@ -92,7 +108,7 @@ int main(int argc, char** argv) {
         chosen.record_file = absolute_path(chosen.record_file);
         chosen.dump_file = absolute_path(chosen.dump_file);
         for (output_settings& out : chosen.outputs) {
-            out.raw_path = absolute_path(out.raw_path);
+            if (out.protocol == output_protocol::raw) out.raw_path = absolute_path(out.raw_path);
             out.wiring.map_file = absolute_path(out.wiring.map_file);
             out.cid_file = absolute_path(out.cid_file);
         }
@@ -118,13 +134,14 @@ int main(int argc, char** argv) {
     case run_mode::dump: return run_recording(chosen);
     default: break;
     }
-    // The outputs open before the show starts; E1.31 says goodbye when play ends.
+    // The outputs open before the show starts; E1.31 says goodbye when play ends. The
+    // config file's outputs serve when the command line names none.
     output_set outputs;
-    if (!outputs.update(chosen.outputs, why)) {
-        std::fprintf(stderr, "glowgrid: --output: %s\n", why.c_str());
+    if (!start_live_config(chosen.config_file, config, chosen.outputs, outputs, why)) {
+        std::fprintf(stderr, "glowgrid: %s%s\n", chosen.outputs.empty() ? "" : "--output: ", why.c_str());
         return bad_options;
     }
-    const int status = play_live(chosen, outputs);
-    outputs.close_all();
+    const int status = play_live(chosen, live_front());
+    stop_live_config(outputs);
     return status;
 }

@@ -85,6 +85,8 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
     CLI::Option* serve_given = app.add_option("--serve", serve);
     std::vector<std::string> output_urls;
     app.add_option("--output", output_urls)->allow_extra_args(false);
+    CLI::Option* config = app.add_option("--config", parsed.config_file);
+    app.add_flag("--check", parsed.check);
     // CLI11 reads a list of arguments from its back.
     std::vector<std::string> arguments(argv, argv + argc);
     std::reverse(arguments.begin(), arguments.end());
@@ -154,6 +156,19 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
               "--dump";
         return false;
     }
+    if (config->count() > 0 && parsed.config_file.empty()) {
+        why = "--config needs a file name";
+        return false;
+    }
+    if (!parsed.config_file.empty() && (records || dumps)) {
+        why = "--config is for play in real time: it goes with the window, --terminal or --headless, not with "
+              "--record or --dump";
+        return false;
+    }
+    if (parsed.check && parsed.config_file.empty()) {
+        why = "--check checks a config file: give it with --config FILE";
+        return false;
+    }
     if (terminal && headless) {
         why = "--terminal and --headless are two different ways to play; give one";
         return false;
@@ -218,6 +233,10 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
                      beyond the loopback, commands need the token printed at start)
   --output URL       sends every frame to LEDs or a script as well, in the window, the
                      terminal and --headless; as often as needed (see Outputs below)
+  --config FILE      the outputs, the colour and a daily schedule from a TOML file
+                     (docs/glowgrid.toml); options given win over it; SIGHUP reads
+                     it again while the show goes on
+  --check            with --config: checks the file and exits (0: fine, 2: not)
   --help             this text
   --version          glowgrid's version
 

@@ -30,6 +30,8 @@ struct options {
     int height = 400;
     std::optional<web_settings> serve; // --serve [ADDR:]PORT, with the real-time modes
     std::vector<output_settings> outputs; // --output URL, each checked, in the order given
+    std::string config_file;      // --config FILE: outputs, colour and schedule (options given win)
+    bool check = false;           // --check: read the config file, say whether it is fine, exit
 };
 
 // Reads the arguments after the program's name (through CLI11). False with a one-line

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 
 namespace glowgrid {
 namespace {
@@ -83,53 +84,57 @@ int as_time_of_day(const toml::node& node, const char* key) {
     return hours * 60 + minutes;
 }
 
-// A query value: unreserved characters as they are, the rest percent-encoded, so a
-// value can hold '&', '=' or spaces.
-void append_encoded(std::string& url, std::string_view value) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (const char c : value) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) != 0 || std::strchr("-._~/:,", c) != nullptr) {
-            url += c;
-        } else {
-            url += '%';
-            url += hex[u >> 4];
-            url += hex[u & 15];
-        }
+// An output parameter's value as the URL's query would spell it.
+std::string parameter_text(const toml::node& value, std::string_view key) {
+    if (const auto* text = value.as_string()) return text->get();
+    if (const auto* whole = value.as_integer()) return std::to_string(whole->get());
+    if (const auto* b = value.as_boolean()) return b->get() ? "yes" : "no";
+    if (const auto* f = value.as_floating_point()) {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, f->get());
+        return std::string(text, written.ptr);
     }
+    fail(value, "expected a string, a number or true/false for the output parameter '" + std::string(key) + "'");
 }
 
-// An [[output]] table: `url` plus any of the URL's query parameters as keys of their own.
-// The parameters themselves are the outputs' to check, as they check a command line's.
-configured_output read_output(const toml::node& node) {
+// A file an output names, relative to the config file's folder unless absolute; "-"
+// (standard output) and "" (none) stay.
+void anchor(std::string& file, const std::filesystem::path& folder) {
+    if (file.empty() || file == "-" || std::filesystem::path(file).is_absolute()) return;
+    file = (folder / file).lexically_normal().string();
+}
+
+// An [[output]] table: `url` plus any of the URL's query parameters as keys of their own,
+// each checked by the outputs' own rules as a command line's are.
+configured_output read_output(const toml::node& node, const std::filesystem::path& folder) {
     const toml::table& table = as_table(node, "[[output]]");
     const toml::node* url_node = table.get("url");
     if (url_node == nullptr) fail(node, "[[output]] needs a url, for example url = \"e131://192.0.2.10\"");
-    configured_output out{as_string(*url_node, "url"), static_cast<int>(node.source().begin.line)};
-    if (out.url.empty()) fail(*url_node, "url must not be empty");
-    bool first = out.url.find('?') == std::string::npos;
+    configured_output out{{}, static_cast<int>(node.source().begin.line)};
+    std::string why;
+    if (!parse_output_url(as_string(*url_node, "url"), out.settings, why)) fail(*url_node, why);
     for (const auto& [key, value] : table) {
         if (key.str() == "url") continue;
-        out.url += first ? '?' : '&';
-        first = false;
-        append_encoded(out.url, key.str());
-        out.url += '=';
-        if (const auto* s = value.as_string()) {
-            append_encoded(out.url, s->get());
-        } else if (const auto* i = value.as_integer()) {
-            out.url += std::to_string(i->get());
-        } else if (const auto* f = value.as_floating_point()) {
-            char text[32];
-            const auto written = std::to_chars(text, text + sizeof text, f->get());
-            out.url.append(text, written.ptr);
-        } else if (const auto* b = value.as_boolean()) {
-            out.url += b->get() ? "true" : "false";
-        } else {
-            fail(value, "expected a string, a number or true/false for the output parameter '" +
-                            std::string(key.str()) + "'");
-        }
+        if (set_output_parameter(out.settings, key.str(), parameter_text(value, key.str()), why)) continue;
+        // An unknown name is the key's fault, a bad value the value's.
+        if (why.rfind("unknown", 0) == 0) throw config_problem{key.source(), why};
+        fail(value, why);
     }
+    if (!validate_output_settings(out.settings, why)) fail(node, why);
+    if (out.settings.protocol == output_protocol::raw) anchor(out.settings.raw_path, folder);
+    anchor(out.settings.wiring.map_file, folder);
+    anchor(out.settings.cid_file, folder);
     return out;
+}
+
+// Two outputs are alike when everything but the spelling of their URLs is the same (a
+// protocol's own port written out or left to its default).
+bool alike(output_settings a, output_settings b) {
+    for (output_settings* s : {&a, &b}) {
+        s->url.clear();
+        if (s->port == 0 && s->protocol != output_protocol::raw) s->port = default_port(s->protocol);
+    }
+    return a == b;
 }
 
 schedule_period read_period(const toml::node& node) {
@@ -158,7 +163,7 @@ void read_web(const toml::node& node, service_config& config) {
     }
 }
 
-void read_document(const toml::table& document, service_config& config) {
+void read_document(const toml::table& document, const std::filesystem::path& folder, service_config& config) {
     only_keys(document, {"colour", "blank_on_stop", "output", "web", "schedule"}, "the file");
     if (const toml::node* colour = document.get("colour")) {
         const std::string name = as_string(*colour, "colour");
@@ -170,11 +175,13 @@ void read_document(const toml::table& document, service_config& config) {
         const toml::array* list = outputs->as_array();
         if (list == nullptr) fail(*outputs, "expected [[output]] tables for output");
         for (const toml::node& entry : *list) {
-            configured_output out = read_output(entry);
-            const auto same = std::find_if(config.outputs.begin(), config.outputs.end(),
-                                           [&](const configured_output& o) { return o.url == out.url; });
+            configured_output out = read_output(entry, folder);
+            const auto same = std::find_if(config.outputs.begin(), config.outputs.end(), [&](const configured_output& o) {
+                return alike(o.settings, out.settings);
+            });
             if (same != config.outputs.end())
-                fail(entry, "duplicate output " + out.url + " (first at line " + std::to_string(same->line) + ")");
+                fail(entry, "duplicate output " + out.settings.url + " (the same as at line " +
+                                std::to_string(same->line) + ")");
             config.outputs.push_back(std::move(out));
         }
     }
@@ -192,7 +199,8 @@ bool parse_config(const std::string& text, const std::string& name, service_conf
     service_config parsed;
     try {
         const toml::table document = toml::parse(text, name);
-        read_document(document, parsed);
+        std::error_code no_folder;
+        read_document(document, std::filesystem::absolute(name, no_folder).parent_path(), parsed);
     } catch (const toml::parse_error& e) {
         why = one_line(place(name, e.source().begin) + ": " + std::string(e.description()));
         return false;

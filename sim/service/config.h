@@ -3,15 +3,18 @@
 // docs/glowgrid.toml is the documented example.
 #pragma once
 
+#include "outputs/output_settings.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace glowgrid {
 
-// One output as `--output` takes it: the URL with every parameter in its query.
+// One [[output]] table: its URL and parameters, checked as `--output` checks them. Files
+// it names (raw:PATH, map, cid_file) are made absolute against the config file's folder.
 struct configured_output {
-    std::string url;
+    output_settings settings;
     int line = 0; // where its [[output]] table starts, for messages
 };
 
@@ -25,7 +28,7 @@ struct schedule_period {
 };
 
 struct service_config {
-    std::vector<configured_output> outputs; // in the file's order, no two the same URL
+    std::vector<configured_output> outputs; // in the file's order, no two alike
     std::optional<bool> blue;               // colour = "red" (false) or "blue" (true)
     bool blank_on_stop = false;             // send a dark frame to every output before exiting
     std::optional<std::string> serve;       // [web] serve = "[ADDR:]PORT"

@@ -16,7 +16,11 @@ TEST(config, the_documented_example_loads) {
     std::string why;
     ASSERT_TRUE(read_config(SHOW_SOURCE_DIR "/docs/glowgrid.toml", config, why)) << why;
     ASSERT_EQ(config.outputs.size(), 1u);
-    EXPECT_EQ(config.outputs[0].url.rfind("e131://127.0.0.1?", 0), 0u) << config.outputs[0].url;
+    const output_settings& e131 = config.outputs[0].settings;
+    EXPECT_EQ(e131.protocol, output_protocol::e131);
+    EXPECT_EQ(e131.host, "127.0.0.1");
+    EXPECT_EQ(e131.universe, 1);
+    EXPECT_EQ(e131.source_name, "glowgrid hall board");
     EXPECT_EQ(config.blue, false);
     EXPECT_TRUE(config.blank_on_stop);
     EXPECT_FALSE(config.serve);
@@ -26,18 +30,26 @@ TEST(config, the_documented_example_loads) {
     EXPECT_EQ(scheduled_brightness(config.schedule, 12 * 60), 100);
 }
 
+// Every key of an [[output]] table but url is the URL's query parameter of that name, with
+// the same rules; numbers and true/false may be bare, files are found from the file's folder.
 TEST(config, reads_every_section) {
     const char* text = R"(
 colour = "blue"
 blank_on_stop = false
 [[output]]
-url = "ddp://127.0.0.1:4049"
+url = "ddp://127.0.0.1:4049?channels=1"
 brightness = 50
 gamma = 2.5
 zigzag = true
-source_name = "hall & stage"
+tiles = "3x3"
+map = "maps/hall.txt"
 [[output]]
-url = "raw:-"
+url = "raw:frames.raw"
+[[output]]
+url = "e131://multicast"
+universe = 7
+source = "hall & stage"
+cid-file = "/var/lib/glowgrid/cid"
 [web]
 serve = "0.0.0.0:8080"
 token = "secret"
@@ -48,11 +60,24 @@ brightness = 10
 )";
     service_config config;
     std::string why;
-    ASSERT_TRUE(parse_config(text, "board.toml", config, why)) << why;
-    ASSERT_EQ(config.outputs.size(), 2u);
-    EXPECT_EQ(config.outputs[0].url, "ddp://127.0.0.1:4049?brightness=50&gamma=2.5&source_name=hall%20%26%20stage&zigzag=true");
+    ASSERT_TRUE(parse_config(text, "/etc/board/board.toml", config, why)) << why;
+    ASSERT_EQ(config.outputs.size(), 3u);
+    const output_settings& ddp = config.outputs[0].settings;
     EXPECT_EQ(config.outputs[0].line, 4);
-    EXPECT_EQ(config.outputs[1].url, "raw:-");
+    EXPECT_EQ(ddp.protocol, output_protocol::ddp);
+    EXPECT_EQ(ddp.port, 4049);
+    EXPECT_EQ(ddp.channels, 1);
+    EXPECT_EQ(ddp.brightness, 50);
+    EXPECT_DOUBLE_EQ(ddp.gamma, 2.5);
+    EXPECT_TRUE(ddp.wiring.zigzag);
+    EXPECT_EQ(ddp.wiring.tiles_across, 3);
+    EXPECT_EQ(ddp.wiring.map_file, "/etc/board/maps/hall.txt");
+    EXPECT_EQ(config.outputs[1].settings.raw_path, "/etc/board/frames.raw");
+    const output_settings& e131 = config.outputs[2].settings;
+    EXPECT_TRUE(e131.multicast);
+    EXPECT_EQ(e131.universe, 7);
+    EXPECT_EQ(e131.source_name, "hall & stage");
+    EXPECT_EQ(e131.cid_file, "/var/lib/glowgrid/cid");
     EXPECT_EQ(config.blue, true);
     EXPECT_FALSE(config.blank_on_stop);
     EXPECT_EQ(config.serve, "0.0.0.0:8080");
@@ -94,8 +119,15 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
         {"[[output]]\nbrightness = 3\n", "f.toml:1:1: [[output]] needs a url"},
         {"[[output]]\nurl = 4048\n", "f.toml:2:7: expected a string for url"},
         {"[[output]]\nurl = \"ddp://a\"\nmap = [1, 2]\n", "f.toml:3:7: expected a string, a number or true/false for the output parameter 'map'"},
-        {"[[output]]\nurl = \"ddp://a\"\n[[output]]\nurl = \"ddp://b\"\n[[output]]\nurl = \"ddp://a\"\n",
-         "f.toml:5:1: duplicate output ddp://a (first at line 1)"},
+        {"[[output]]\nurl = \"ddp://a\"\n[[output]]\nurl = \"ddp://b\"\n[[output]]\nurl = \"ddp://a:4048\"\n",
+         "f.toml:5:1: duplicate output ddp://a:4048 (the same as at line 1)"},
+        // The outputs' own rules, pointing at the key or the table they are about.
+        {"[[output]]\nurl = \"smtp://a\"\n", "f.toml:2:7: output 'smtp://a' is not understood; allowed: ddp://"},
+        {"[[output]]\nurl = \"ddp://a\"\nbrightnes = 5\n", "f.toml:3:1: unknown output parameter 'brightnes'; allowed: first"},
+        {"[[output]]\nurl = \"ddp://a\"\nbrightness = 101\n", "f.toml:3:14: parameter brightness is '101'; allowed:"},
+        {"[[output]]\nurl = \"ddp://a\"\nzigzag = \"sometimes\"\n", "f.toml:3:10: parameter zigzag is 'sometimes'"},
+        {"[[output]]\nurl = \"ddp://a\"\ngamma = 9.5\n", "f.toml:3:9: parameter gamma is '9.5'"},
+        {"\n[[output]]\nurl = \"ddp://a\"\npriority = 5\n", "f.toml:2:1: parameters priority, source, cid and cid-file are E1.31's"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = 100\n",
          "f.toml:4:14: brightness must be 0 to 99, not 100"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = -1\n",
