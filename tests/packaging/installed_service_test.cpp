@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -48,6 +49,32 @@ bool eventually(F ready, std::chrono::milliseconds deadline = 20s) {
     }
     return ready();
 }
+
+// Where systemd would listen for a Type=notify service: a datagram socket of the test's
+// own, named by NOTIFY_SOCKET; everything the service told it so far, in order.
+class notify_listener {
+public:
+    explicit notify_listener(const fs::path& path) : path_(path.string()) {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        path_.copy(a.sun_path, sizeof a.sun_path - 1);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("cannot bind");
+    }
+    ~notify_listener() { close(fd_); }
+    const std::string& path() const { return path_; }
+    const std::string& told() {
+        char text[4096];
+        ssize_t n = 0;
+        while ((n = recv(fd_, text, sizeof text, MSG_DONTWAIT)) > 0) told_ += std::string(text, static_cast<std::size_t>(n)) + "|";
+        return told_;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::string told_;
+};
 
 class installed_service : public ::testing::Test {
 protected:
@@ -102,13 +129,16 @@ TEST_F(installed_service, plays_from_anywhere_reloads_on_sighup_and_says_goodbye
     write_text(file, config({first_ddp_port}));
 
     // From a folder holding nothing of glowgrid's, with the config named relative to it.
+    notify_listener systemd(stage_ / "notify");
     test_support::spawn_options elsewhere;
+    elsewhere.environment = {{"NOTIFY_SOCKET", systemd.path()}};
     elsewhere.working_directory = (stage_ / "elsewhere").string();
     elsewhere.stderr_file = (stage_ / "said.txt").string();
     running_ = test_support::spawn({program_, "--headless", "--config", "board.toml"}, elsewhere);
     ASSERT_TRUE(first.frame(20s)) << said();
     ASSERT_TRUE(receives(e131, 5s)) << said();
     EXPECT_TRUE(fs::exists(stage_ / "elsewhere" / "cid")) << "the source id is kept beside the config file";
+    EXPECT_TRUE(eventually([&] { return systemd.told().find("READY=1") != std::string::npos; })) << systemd.told();
 
     // A changed config: the first DDP output closes, a second opens, E1.31 goes on.
     write_text(file, config({second_ddp_port}));
@@ -119,6 +149,7 @@ TEST_F(installed_service, plays_from_anywhere_reloads_on_sighup_and_says_goodbye
     }
     EXPECT_FALSE(first.frame(500ms)) << "the output the new config dropped still sends";
     EXPECT_TRUE(receives(e131, 5s));
+    EXPECT_NE(systemd.told().find("RELOADING=1"), std::string::npos) << systemd.told();
 
     // A broken config is refused in one line; the running outputs go on.
     write_text(file, config({second_ddp_port}) + "brightnes = 3\n");
@@ -145,6 +176,7 @@ TEST_F(installed_service, plays_from_anywhere_reloads_on_sighup_and_says_goodbye
     int terminated = 0;
     while (auto packet = e131.receive(200ms)) terminated += e131_terminated(*packet) ? 1 : 0;
     EXPECT_GE(terminated, 1) << "no stream-terminated packet";
+    EXPECT_NE(systemd.told().find("STOPPING=1"), std::string::npos) << systemd.told();
 }
 
 } // namespace
