@@ -22,6 +22,7 @@ int local_minute() {
 class scheduled_front final : public frame_consumer {
 public:
     void consume(const frame& shown) override {
+        last_tick = shown.tick;
         if (outputs == nullptr) return;
         if (!told_ready) {
             // The outputs are open and the show has handed its first frame: start-up is over.
@@ -40,9 +41,10 @@ public:
         outputs->consume(scaled);
     }
 
-    output_set* outputs = nullptr;                      // set by start_live_config
+    output_set* outputs = nullptr;                          // set by start_live_config
     const std::vector<schedule_period>* schedule = nullptr; // the running config's
-    bool told_ready = false;
+    bool told_ready = false;                                // systemd heard READY=1
+    std::uint64_t last_tick = 0;                            // of the last frame, for the dark one at the end
 
 private:
     std::array<std::uint8_t, 576> dimmed{}; // the frame as the outputs get it, levels 0..63
@@ -53,17 +55,6 @@ std::string config_file;                   // absolute; empty without --config
 service_config running;                    // the config in force
 std::vector<output_settings> command_line; // --output: these win over the file's outputs
 scheduled_front front;
-std::uint64_t last_tick = 0; // the tick of the last frame, for the dark frame at the end
-
-// Records the last tick on its way to the outputs.
-class tick_watch final : public frame_consumer {
-public:
-    void consume(const frame& shown) override {
-        last_tick = shown.tick;
-        front.consume(shown);
-    }
-};
-tick_watch watch;
 
 std::vector<output_settings> wanted_outputs(const service_config& config) {
     if (!command_line.empty()) return command_line;
@@ -103,7 +94,7 @@ bool start_live_config(const std::string& file, const service_config& config,
     return true;
 }
 
-frame_consumer& live_front() { return watch; }
+frame_consumer& live_front() { return front; }
 
 bool reload_live_config(std::string& why) {
     notify_reloading();
@@ -130,7 +121,7 @@ void stop_live_config(output_set& outputs) {
     notify_stopping();
     if (running.blank_on_stop) {
         static constexpr std::array<std::uint8_t, 576> dark{};
-        outputs.consume(frame{dark, last_tick, true, false, {}});
+        outputs.consume(frame{dark, front.last_tick, true, false, {}});
     }
     outputs.close_all();
     player_on_hangup({});
