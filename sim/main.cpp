@@ -94,6 +94,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
             return bad_options;
         }
+        // [web] serves when --serve is not given; its token holds for either.
+        if (config.serve || config.token) {
+            web_settings web = chosen.serve.value_or(web_settings{});
+            const bool listen_from_file = !chosen.serve && config.serve;
+            if (config.token) web.token = *config.token;
+            if ((listen_from_file && !parse_listen_address(*config.serve, web, why)) ||
+                !validate_web_settings(web, why)) {
+                std::fprintf(stderr, "glowgrid: %s: [web]: %s\n", chosen.config_file.c_str(), why.c_str());
+                return bad_options;
+            }
+            if (chosen.serve || config.serve) chosen.serve = web;
+        }
         if (chosen.check) {
             std::printf("%s: fine, %zu output%s, %zu scheduled period%s\n", chosen.config_file.c_str(),
                         config.outputs.size(), config.outputs.size() == 1 ? "" : "s", config.schedule.size(),
