@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "host/command_line.h"
 #include "host/show_time.h"
 #include "recorder/recording_name.h"
 
@@ -15,7 +16,7 @@
 namespace glowgrid {
 namespace {
 
-constexpr const char* version = GLOWGRID_VERSION; // the project's, as the package carries it
+constexpr const char* glowgrid_version = GLOWGRID_VERSION; // the project's, as the package carries it
 
 // The longest recording and the largest picture accepted: a day of show time, 4096
 // pixels a side, so a typo cannot ask for an endless run or an enormous frame.
@@ -54,14 +55,10 @@ std::string reason_of(const CLI::ParseError& error) {
     if (said.find("required") != std::string::npos && said.find("missing") != std::string::npos)
         return option + " needs a value";
     if (said.find("received") != std::string::npos) return option + " is given more than once";
-    std::string line = said;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    return line + " (glowgrid --help lists the options)";
+    return said + " (glowgrid --help lists the options)";
 }
 
-} // namespace
-
-bool parse_options(int argc, const char* const* argv, options& parsed, std::string& why) {
+bool read_options(int argc, const char* const* argv, options& parsed, std::string& why) {
     parsed = {};
     CLI::App app{"glowgrid"};
     // The usage text is ours (usage_text); unknown words are refused below, in our words.
@@ -205,6 +202,15 @@ bool parse_options(int argc, const char* const* argv, options& parsed, std::stri
     return true;
 }
 
+} // namespace
+
+bool parse_options(int argc, const char* const* argv, options& parsed, std::string& why) {
+    // The reasons echo what was typed; made printable here, they stay one line.
+    if (read_options(argc, argv, parsed, why)) return true;
+    why = printable_argument(why);
+    return false;
+}
+
 std::string usage_text(std::optional<std::int64_t> opening_ticks) {
     const std::string opening =
         opening_ticks ? std::to_string(*opening_ticks) + " ticks = " +
@@ -252,7 +258,7 @@ recording cannot be written; 130 for a recording ended early by SIGINT or SIGTER
 }
 
 const char* version_text() {
-    static const std::string text = std::string("glowgrid ") + version + "\n";
+    static const std::string text = std::string("glowgrid ") + glowgrid_version + "\n";
     return text.c_str();
 }
 

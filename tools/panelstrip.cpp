@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     std::vector<long> ticks;
     for (const std::string& arg : tick_args)
         if (!parse_ticks(arg.c_str(), ticks)) {
-            std::fprintf(stderr, "panelstrip: '%s' is not a tick or a range of ticks (0 to %ld)\n", arg.c_str(),
+            std::fprintf(stderr, "panelstrip: '%s' is not a tick or a range of ticks (0 to %ld)\n",
+                         glowgrid::printable_argument(arg).c_str(),
                          max_tick);
             return glowgrid::command_line_status;
         }

@@ -21,12 +21,27 @@ std::optional<int> parse_command_line(CLI::App& app, int argc, const char* const
             std::cout.flush();
             return close_standard_output(name.c_str()) && std::cout.good() ? 0 : write_failed_status;
         }
-        std::string line = e.what();
-        for (char& c : line)
-            if (c == '\n') c = ' ';
+        // CLI11's words hold no control characters or backslashes; the arguments it echoes may.
+        const std::string line = printable_argument(e.what());
         std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), line.c_str(), name.c_str());
         return command_line_status;
     }
+}
+
+std::string printable_argument(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 CLI::Validator number_from(double low, double high) {

@@ -6,6 +6,8 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace glowgrid {
 
@@ -19,6 +21,11 @@ inline constexpr int command_line_status = 2;
 // should go on, otherwise its exit status: 0 once --help or --version has been written
 // (the write checked), 2 once the one-line reason is on standard error.
 std::optional<int> parse_command_line(CLI::App& app, int argc, const char* const* argv);
+
+// `text` from the command line made safe to echo inside a one-line message: control
+// characters, DEL and the backslash become \xNN; every other byte (UTF-8 names too)
+// stays as it is.
+std::string printable_argument(std::string_view text);
 
 // A check for a number option: finite and from `low` to `high`, so "nan" and "inf" are
 // refused as well.

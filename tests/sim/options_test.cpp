@@ -77,6 +77,8 @@ TEST(options, refused_lines_say_why) {
          "--config is for play in real time: it goes with the window, --terminal or --headless, not with --record or --dump"},
         {{"--record", "a.mp4", "--record", "b.mp4"}, "--record is given more than once"},
         {{"stray"}, "unknown option 'stray' (glowgrid --help lists them)"},
+        {{"--x\ny"}, "unknown option '--x\\x0Ay' (glowgrid --help lists them)"},
+        {{"--record", "a.mp4", "--seconds", "1\\\r"}, "--seconds needs a number of seconds above 0 and up to 86400, not '1\\x5C\\x0D'"},
         {{"--size", "200x200"}, "--size only goes with --record"},
         {{"--dump", "p.raw", "--size", "200x200"}, "--size only goes with --record"},
         {{"--seconds", "3"}, "--seconds only goes with --record or --dump"},

@@ -9,6 +9,7 @@
 // of the previous build stay as they were. DEPFILE lists every file read, for make.
 #include "content_file.h"
 
+#include "host/command_line.h"
 #include "imagepak/output_file.h"
 #include "imagepak/pak_reader.h"
 #include "imagepak/pak_writer.h"
@@ -98,16 +99,24 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::cerr << "usage: content_compile CONTENT SMALL_FONT_ART LARGE_FONT_ART TABLES.cpp ARCHIVE.pak DEPFILE\n";
-        return 2;
-    }
-    const std::string content_path = argv[1], tables = argv[4], archive = argv[5], deps = argv[6];
+    std::string content_path, small_font, large_font, tables, archive, deps;
+    CLI::App app{"Turns the content file into the C++ source of the show's tables and the archive of the "
+                 "roster's portraits, for the build. Nothing is written unless the whole content is sound; a "
+                 "problem is one line (FILE:LINE:COLUMN: what is wrong) and status 1.",
+                 "content_compile"};
+    app.add_option("CONTENT", content_path, "The content file, e.g. content/show.toml")->required();
+    app.add_option("SMALL_FONT_ART", small_font, "The small font's glyph art")->required();
+    app.add_option("LARGE_FONT_ART", large_font, "The large font's glyph art")->required();
+    app.add_option("TABLES.cpp", tables, "The tables' C++ source to write")->required();
+    app.add_option("ARCHIVE.pak", archive, "The portraits' image archive to write")->required();
+    app.add_option("DEPFILE", deps, "The list of every file read, for make")->required();
+    if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
+
     try {
-        const content::font_repertoire fonts = content::read_fonts(argv[2], argv[3]);
+        const content::font_repertoire fonts = content::read_fonts(small_font, large_font);
         const content::show_content c = content::read_content(content_path, fonts);
         const std::vector<std::uint8_t> pak = archive_bytes(c, archive);
-        std::vector<std::string> inputs = {content_path, argv[2], argv[3]};
+        std::vector<std::string> inputs = {content_path, small_font, large_font};
         for (const content::person& p : c.people) inputs.push_back(std::filesystem::absolute(p.portrait).string());
         imagepak::write_file(tables, bytes_of(tables_source(c, std::filesystem::path(content_path).filename().string())));
         imagepak::write_file(archive, pak);

@@ -12,6 +12,9 @@
 #include "content_file.h"
 #include "panel_png.h"
 
+#include "host/command_line.h"
+#include "host/output_file.h"
+
 #include "effects/compositor.h"
 #include "effects/digit_rain.h"
 #include "effects/effect_probes.h"
@@ -22,6 +25,7 @@
 #include "runtime/script.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -100,11 +104,18 @@ void add_rows(std::vector<frame>& sheet, const std::vector<frame>& frames, std::
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: content_sheet OUT.png [CONTENT]\n");
-        return 2;
-    }
-    const std::string content_path = argc == 3 ? argv[2] : SHOW_SOURCE_DIR "/content/show.toml";
+    // A closed pipe on standard output shows as a failed write, which is reported.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string out_arg;
+    std::string content_path = SHOW_SOURCE_DIR "/content/show.toml";
+    CLI::App app{"Draws one PNG sheet of a content file as the show will draw it: the label, every person's "
+                 "name with the first portrait frames, and each long text as it scrolls. The file is checked "
+                 "first, exactly as the build checks it.",
+                 "content_sheet"};
+    app.add_option("OUT.png", out_arg, "The picture to write (\"-\": standard output)")->required();
+    app.add_option("CONTENT", content_path, "The content file (default: the shipped content/show.toml)");
+    if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
+
     content::show_content c;
     try {
         const content::font_repertoire fonts = content::read_fonts(SHOW_SOURCE_DIR "/show/text/fonts/small_font.txt",
@@ -118,7 +129,8 @@ int main(int argc, char** argv) {
     // The show starts by loading data/images.pak from the working folder; the sheet draws
     // the content file's own portraits, but the run folder beside this program keeps the
     // show from reporting a missing archive.
-    const std::filesystem::path out = std::filesystem::absolute(argv[1]);
+    // The working folder changes below, so a named picture is held by its whole path.
+    const std::string out = out_arg == "-" ? out_arg : std::filesystem::absolute(out_arg).string();
     std::error_code ignored;
     std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe", ignored).parent_path(), ignored);
     show::initialize();
@@ -148,11 +160,13 @@ int main(int argc, char** argv) {
         add_rows(sheet, scrolled_frames(c.texts[t], t % show::compositor_styles.size()), width);
     show::destroy();
 
-    const std::string error = panel_png::write_frames(out.string(), sheet, {static_cast<int>(width), 5, 5});
+    const std::string error = panel_png::write_frames(out, sheet, {static_cast<int>(width), 5, 5});
     if (!error.empty()) {
         std::fprintf(stderr, "content_sheet: %s\n", error.c_str());
-        return 1;
+        return glowgrid::write_failed_status;
     }
-    std::printf("content_sheet: %s: the label, %zu people, %zu texts\n", argv[1], c.people.size(), c.texts.size());
-    return 0;
+    // With the picture on standard output, the summary goes to standard error.
+    std::fprintf(out_arg == "-" ? stderr : stdout, "content_sheet: %s: the label, %zu people, %zu texts\n",
+                 glowgrid::printable_argument(out_arg).c_str(), c.people.size(), c.texts.size());
+    return glowgrid::close_standard_output("content_sheet") ? 0 : glowgrid::write_failed_status;
 }

@@ -109,7 +109,7 @@ int extract(const std::string& archive, const std::string& path, const std::stri
         return 1;
     }
     const imagepak::pak_record* record = imagepak::find_record(pak, path);
-    if (record == nullptr) throw imagepak::input_error(archive + ": no record " + path);
+    if (record == nullptr) throw imagepak::input_error(glowgrid::printable_argument(archive + ": no record " + path));
     const imagepak::animation frames = imagepak::image_animation(pak, *record);
     const auto ends_with = [&](const char* suffix) {
         const std::string s = suffix;
@@ -124,7 +124,7 @@ int extract(const std::string& archive, const std::string& path, const std::stri
         const std::string text = imagepak::format_frames(frames, record->path + " from " + archive);
         bytes.assign(text.begin(), text.end());
     } else {
-        throw imagepak::input_error(output + ": the output's name must end in .png, .gif or .frames");
+        throw imagepak::input_error(glowgrid::printable_argument(output) + ": the output's name must end in .png, .gif or .frames");
     }
     imagepak::write_file(output, bytes);
     return 0;

@@ -208,5 +208,21 @@ TEST_F(content_file_test, the_build_step_writes_nothing_after_a_mistake) {
         EXPECT_EQ(entry.path().filename().string().find("tables.cpp."), std::string::npos) << "a temporary file is left";
 }
 
+// The build step's command line: six paths, anything else refused in one line.
+TEST_F(content_file_test, the_build_step_refuses_a_wrong_command_line_in_one_line) {
+    const auto status_of = [&](const std::string& arguments) {
+        const int status = std::system((std::string(CONTENT_COMPILE) + arguments + " >" + (dir_ / "out").string() +
+                                        " 2>" + (dir_ / "errors").string()).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(status_of(" a b c"), 2);
+    EXPECT_EQ(file_text(dir_ / "errors"), "content_compile: TABLES.cpp is required (see content_compile --help)\n");
+    EXPECT_EQ(status_of(" a b c d e f g"), 2);
+    EXPECT_EQ(file_text(dir_ / "errors"),
+              "content_compile: The following argument was not expected: g (see content_compile --help)\n");
+    EXPECT_EQ(status_of(" --help"), 0);
+    EXPECT_NE(file_text(dir_ / "out").find("Usage: content_compile"), std::string::npos);
+}
+
 } // namespace
 } // namespace content

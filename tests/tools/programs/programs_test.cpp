@@ -73,7 +73,7 @@ protected:
     fs::path folder_;
 };
 
-const char* const program_names[] = {"showrun", "panelstrip", "imagepak", "font_sheet", "text_frames"};
+const char* const program_names[] = {"showrun", "panelstrip", "imagepak", "font_sheet", "text_frames", "content_sheet"};
 
 TEST_F(programs, every_program_answers_help_and_version_and_refuses_an_unknown_option) {
     for (const std::string name : program_names) {
@@ -115,6 +115,12 @@ TEST_F(programs, bad_values_are_refused_in_one_line_with_status_2) {
         {{"imagepak"}, "A subcommand is required"},
         {{"imagepak", "extract", "data/images.pak", "Bogi"}, "OUTPUT is required"},
         {{"imagepak", "bake", "x"}, "subcommand"},
+        {{"content_sheet"}, "OUT.png is required"},
+        {{"content_sheet", "x.png", "a.toml", "b.toml"}, "not expected: b.toml"},
+        // What was typed is echoed with its control characters and backslashes escaped.
+        {{"imagepak", "--x\ny"}, "--x\\x0Ay"},
+        {{"showrun", "--seconds", "1\\\t2"}, "'1\\x5C\\x092'"},
+        {{"panelstrip", "x.png", "1\n2"}, "'1\\x0A2' is not a tick"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.argv[0] + " " + (c.argv.size() > 1 ? c.argv[1] : ""));
@@ -195,6 +201,22 @@ TEST_F(programs, outputs_follow_links_keep_devices_and_go_to_standard_output) {
     const outcome strip = run({"panelstrip", "/dev/full", "40"});
     EXPECT_EQ(strip.status, 5);
     EXPECT_EQ(strip.err, "panelstrip: cannot write /dev/full: No space left on device\n");
+}
+
+TEST_F(programs, content_sheet_checks_its_file_and_writes_like_the_other_pictures) {
+    const outcome missing = run({"content_sheet", path("sheet.png"), path("none.toml")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, path("none.toml") + ": cannot be read\n");
+    EXPECT_FALSE(fs::exists(path("sheet.png")));
+
+    const outcome piped = run({"content_sheet", "-"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(piped.err.rfind("content_sheet: -: the label, ", 0), 0u) << piped.err;
+
+    const outcome full = run({"content_sheet", "/dev/full"});
+    EXPECT_EQ(full.status, 5);
+    EXPECT_EQ(full.err, "content_sheet: cannot write /dev/full: No space left on device\n");
 }
 
 TEST_F(programs, font_sheet_makes_its_folder_and_names_the_characters_it_cannot_draw) {
