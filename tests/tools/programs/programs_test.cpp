@@ -118,7 +118,7 @@ TEST_F(programs, bad_values_are_refused_in_one_line_with_status_2) {
         {{"content_sheet"}, "OUT.png is required"},
         {{"content_sheet", "x.png", "a.toml", "b.toml"}, "not expected: b.toml"},
         // What was typed is echoed with its control characters and backslashes escaped.
-        {{"imagepak", "--x\ny"}, "--x\\x0Ay"},
+        {{"imagepak", "list", "data/images.pak", "--x\ny"}, "not expected: --x\\x0Ay (see imagepak --help)"},
         {{"showrun", "--seconds", "1\\\t2"}, "'1\\x5C\\x092'"},
         {{"panelstrip", "x.png", "1\n2"}, "'1\\x0A2' is not a tick"},
     };
