@@ -1,7 +1,8 @@
 // libFuzzer target: glowgrid's command-line parsing. The bytes are split at zero bytes
 // into the arguments after the program's name. Parsing either refuses them with a
-// reason or gives options a run can use: sizes and a length within their ranges, and a
-// file for every mode that writes one. Anything it throws ends the run.
+// reason, one line without control characters, or gives options a run can use: sizes
+// and a length within their ranges, and a file for every mode that writes one. Anything
+// it throws ends the run.
 #include "options.h"
 
 #include <cstdint>
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     glowgrid::options parsed;
     std::string why;
     if (!glowgrid::parse_options(static_cast<int>(argv.size()), argv.data(), parsed, why)) {
+        // A reason is one line without control characters, whatever the arguments held.
+        for (const char c : why)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
         if (why.empty()) __builtin_trap();
         return 0;
     }
