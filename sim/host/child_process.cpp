@@ -35,15 +35,15 @@ std::string find_program(const std::string& name) {
 
 // Runs in the child between fork and exec: only async-signal-safe calls. Reports the
 // errno of a failed step through `report` and ends.
-[[noreturn]] void become_child(const child_spec& spec, const char* program, char* const* argv, pid_t parent,
+[[noreturn]] void become_child(const child_launch& launch, const char* program, char* const* argv, pid_t parent,
                                int null_fd, int report) {
-    if (spec.own_process_group) setpgid(0, 0);
-    if (spec.dies_with_parent) {
+    if (launch.own_process_group) setpgid(0, 0);
+    if (launch.dies_with_parent) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have died before the line above took effect.
         if (getppid() != parent) _exit(127);
     }
-    const int sources[3] = {spec.stdin_fd, spec.stdout_fd, spec.stderr_fd};
+    const int sources[3] = {launch.stdin_fd, launch.stdout_fd, launch.stderr_fd};
     for (int target = 0; target < 3; ++target) {
         const int source = sources[target] >= 0 ? sources[target] : null_fd;
         if (dup2(source, target) < 0) break;
@@ -58,35 +58,35 @@ std::string find_program(const std::string& name) {
 
 } // namespace
 
-pid_t start_child(const child_spec& spec, std::string& why) {
-    if (spec.argv.empty()) {
+pid_t start_child(const child_launch& launch, std::string& why) {
+    if (launch.argv.empty()) {
         why = "no program to start";
         return -1;
     }
-    const std::string program = find_program(spec.argv[0]);
+    const std::string program = find_program(launch.argv[0]);
     if (program.empty()) {
-        why = "cannot start " + spec.argv[0] + ": not found in PATH";
+        why = "cannot start " + launch.argv[0] + ": not found in PATH";
         return -1;
     }
     std::vector<char*> argv;
-    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int report[2];
     if (null_fd < 0 || pipe2(report, O_CLOEXEC) != 0) {
-        why = "cannot start " + spec.argv[0] + ": " + std::strerror(errno);
+        why = "cannot start " + launch.argv[0] + ": " + std::strerror(errno);
         if (null_fd >= 0) close(null_fd);
         return -1;
     }
     const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0) become_child(spec, program.c_str(), argv.data(), parent, null_fd, report[1]);
+    if (pid == 0) become_child(launch, program.c_str(), argv.data(), parent, null_fd, report[1]);
     const int fork_error = errno;
     close(report[1]);
     close(null_fd);
     if (pid < 0) {
         close(report[0]);
-        why = "cannot start " + spec.argv[0] + ": " + std::strerror(fork_error);
+        why = "cannot start " + launch.argv[0] + ": " + std::strerror(fork_error);
         return -1;
     }
     // The report pipe closes without a word when exec succeeds.
@@ -96,7 +96,7 @@ pid_t start_child(const child_spec& spec, std::string& why) {
     close(report[0]);
     if (n == sizeof error) {
         wait_child(pid);
-        why = "cannot start " + spec.argv[0] + ": " + std::strerror(error);
+        why = "cannot start " + launch.argv[0] + ": " + std::strerror(error);
         return -1;
     }
     return pid;

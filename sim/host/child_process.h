@@ -8,7 +8,7 @@
 
 namespace glowgrid {
 
-struct child_spec {
+struct child_launch {
     std::vector<std::string> argv; // argv[0] is looked up in PATH
     int stdin_fd = -1;             // dup'ed to the child's 0, 1 and 2; -1: /dev/null
     int stdout_fd = -1;
@@ -23,7 +23,7 @@ struct child_spec {
 
 // Starts the program; its process id, or -1 with a one-line reason (a program that
 // cannot be found or run is reported here, not as an exit status).
-pid_t start_child(const child_spec& spec, std::string& why);
+pid_t start_child(const child_launch& launch, std::string& why);
 
 // Waits for the child to end, through interruptions; its wait status.
 int wait_child(pid_t pid);

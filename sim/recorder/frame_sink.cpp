@@ -93,8 +93,8 @@ public:
         args.insert(args.end(), tail.begin(), tail.end());
         args.push_back(file_.straight() ? "pipe:1" : file_.temporary_path());
 
-        child_spec spec{args, fds[0], file_.straight() ? file_.descriptor() : -1, log_, true, true};
-        pid_ = start_child(spec, why);
+        child_launch launch{args, fds[0], file_.straight() ? file_.descriptor() : -1, log_, true, true};
+        pid_ = start_child(launch, why);
         close(fds[0]);
         if (pid_ < 0) {
             close(fds[1]);
