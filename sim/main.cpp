@@ -130,10 +130,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
         return e_fail;
     }
-    // The server outlives play: the player forgets its consumers when play ends.
+    // The outputs outlive the server, which reports on them; the server outlives play:
+    // the player forgets its consumers when play ends.
+    output_set outputs;
     std::unique_ptr<web_server> server;
     if (chosen.serve) {
-        server = serve_player(*chosen.serve, why);
+        server = serve_player(*chosen.serve, outputs, why);
         if (server == nullptr) return failed(why);
     }
     switch (chosen.mode) {
@@ -148,7 +150,6 @@ int main(int argc, char** argv) {
     }
     // The outputs open before the show starts; E1.31 says goodbye when play ends. The
     // config file's outputs serve when the command line names none.
-    output_set outputs;
     if (!start_live_config(chosen.config_file, config, chosen.outputs, outputs, why)) {
         std::fprintf(stderr, "glowgrid: %s%s\n", chosen.outputs.empty() ? "" : "--output: ", why.c_str());
         return bad_options;

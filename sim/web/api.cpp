@@ -29,7 +29,10 @@ api_reply state_reply(const api_context& context) {
     const web_status status = context.player.status();
     json outputs = json::array();
     for (const output_counters& output : status.outputs)
-        outputs.push_back({{"name", output.name}, {"packets_sent", output.packets_sent}, {"errors", output.errors}});
+        outputs.push_back({{"name", output.name},
+                           {"packets_sent", output.packets_sent},
+                           {"errors", output.errors},
+                           {"state", output.state}});
     return json_reply(200, json{{"tick", status.tick},
                                 {"uptime_ms", status.uptime_ms},
                                 {"paused", status.paused},

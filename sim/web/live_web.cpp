@@ -3,6 +3,7 @@
 #include "host/player.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace glowgrid {
 namespace {
@@ -12,8 +13,14 @@ public:
     void post(command given) override { player_post(given); }
     web_status status() override {
         const player_status now = player_snapshot();
-        return {now.tick, now.uptime_ms, now.paused, now.view, {}};
+        web_status status{now.tick, now.uptime_ms, now.paused, now.view, {}};
+        if (outputs != nullptr)
+            for (output_status& out : outputs->status())
+                status.outputs.push_back({std::move(out.name), out.packets_sent, out.errors, std::move(out.state)});
+        return status;
     }
+
+    const output_set* outputs = nullptr; // set before the server starts
 };
 
 // Lives as long as the program: servers hold a reference to it.
@@ -21,7 +28,8 @@ live_player the_player;
 
 } // namespace
 
-std::unique_ptr<web_server> serve_player(const web_settings& settings, std::string& why) {
+std::unique_ptr<web_server> serve_player(const web_settings& settings, const output_set& outputs, std::string& why) {
+    the_player.outputs = &outputs;
     auto server = std::make_unique<web_server>(settings, the_player);
     if (!server->start(why)) return nullptr;
     player_add_consumer(server->consumer());

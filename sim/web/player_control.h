@@ -33,11 +33,12 @@ inline std::optional<command> web_command_named(std::string_view name) {
     return std::nullopt;
 }
 
-// One network output's counters.
+// One output's counters and what it is doing ("sending", "resolving", a fault).
 struct output_counters {
     std::string name;
     std::uint64_t packets_sent = 0;
     std::uint64_t errors = 0;
+    std::string state;
 };
 
 struct web_status {

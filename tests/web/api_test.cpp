@@ -26,7 +26,7 @@ api_reply ask(web_test::fake_player& player, std::string_view token, const char*
 
 TEST(Api, StateSaysTickPauseColourGlowViewersAndOutputs) {
     web_test::fake_player player;
-    player.set_status({77, 1234, true, {0.0f, 1.0f, false}, {{"udp 127.0.0.1:5000", 12, 1}}});
+    player.set_status({77, 1234, true, {0.0f, 1.0f, false}, {{"ddp://127.0.0.1:5000", 12, 1, "sending"}}});
     const api_reply reply = ask(player, "", "GET", "/api/state?now");
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.content_type, "application/json");
@@ -39,7 +39,7 @@ TEST(Api, StateSaysTickPauseColourGlowViewersAndOutputs) {
     EXPECT_EQ(state["glow"], false);
     EXPECT_EQ(state["viewers"], 3);
     EXPECT_EQ(state["commands_need_token"], false);
-    EXPECT_EQ(state["outputs"], json::parse(R"([{"name":"udp 127.0.0.1:5000","packets_sent":12,"errors":1}])"));
+    EXPECT_EQ(state["outputs"], json::parse(R"([{"name":"ddp://127.0.0.1:5000","packets_sent":12,"errors":1,"state":"sending"}])"));
 }
 
 TEST(Api, CommandsArePostedAndBadOnesRefused) {

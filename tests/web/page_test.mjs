@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createSocket } from 'node:dgram';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -37,6 +38,26 @@ test('the page loads and plays without console errors', () => with_glowgrid(asyn
   assert.deepEqual(problems, []);
   await page.close();
 }));
+
+test('the state names each output with its counters as it sends', async () => {
+  const receiver = createSocket('udp4');
+  let datagrams = 0;
+  receiver.on('message', () => { datagrams += 1; });
+  await new Promise(resolve => receiver.bind(0, '127.0.0.1', resolve));
+  const output = `ddp://127.0.0.1:${receiver.address().port}`;
+  const glowgrid = await start_glowgrid('127.0.0.1:0', ['--output', output]);
+  try {
+    const state = async () => (await (await fetch(`${glowgrid.url}api/state`)).json()).outputs;
+    const outputs = await wait_for(async () => { const o = await state(); return o[0]?.packets_sent >= 10 && o; },
+      'packets counted');
+    assert.equal(outputs.length, 1);
+    assert.deepEqual({ ...outputs[0], packets_sent: 0 }, { name: output, packets_sent: 0, errors: 0, state: 'sending' });
+    assert.ok(datagrams > 0);
+  } finally {
+    assert.equal(await stop_glowgrid(glowgrid), 0, glowgrid.stderr());
+    receiver.close();
+  }
+});
 
 test('the paused canvas shows the levels --dump has for the same tick', () => with_glowgrid(async glowgrid => {
   const { page, problems } = await open_page(chromium.browser, glowgrid.url);
