@@ -55,14 +55,15 @@ inline void hand_over(glowgrid::output& out, const show::panel_frame& panel, std
 
 class udp_socket {
 public:
-    explicit udp_socket(int port) {
+    // Bound to port on a loopback address (127.0.0.1 unless told).
+    explicit udp_socket(int port, const char* loopback = "127.0.0.1") {
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         int big = 4 << 20;
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, loopback, &a.sin_addr);
         if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("cannot bind");
     }
     ~udp_socket() { close(fd_); }
@@ -115,7 +116,7 @@ inline std::optional<ddp_packet> read_ddp(const bytes& d) {
 
 class ddp_receiver {
 public:
-    explicit ddp_receiver(int port) : socket_(port) {}
+    explicit ddp_receiver(int port, const char* loopback = "127.0.0.1") : socket_(port, loopback) {}
 
     // The next complete frame (the data up to the pushed packet's end), or nothing.
     std::optional<bytes> frame(std::chrono::milliseconds wait) {

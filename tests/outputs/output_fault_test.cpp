@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace output_tests {
@@ -59,6 +60,52 @@ TEST(output_faults, a_host_that_does_not_resolve_is_reported_once_and_the_other_
     EXPECT_EQ(status[1].state, "sending");
     EXPECT_EQ(status[1].errors, 0u);
     EXPECT_EQ(errors.text().find("ddp://127.0.0.1"), std::string::npos) << errors.text();
+}
+
+// Puts name at address in the test's own hosts file (after the machine's lines), or
+// takes it out when address is empty. Rewritten in place: it is a bind mount.
+void set_host(const std::string& name, const std::string& address) {
+    static const std::string machine = [] {
+        std::ifstream in("/etc/hosts");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    std::ofstream out("/etc/hosts", std::ios::trunc);
+    out << machine;
+    if (!address.empty()) out << address << ' ' << name << '\n';
+}
+
+TEST(output_faults, a_name_is_looked_up_again_so_the_output_follows_it_when_it_appears_and_moves) {
+    if (std::getenv("OUTPUT_TEST_HOSTS") == nullptr) GTEST_SKIP() << "needs a hosts file of its own (in_own_network.sh)";
+    stderr_capture errors;
+    set_host("board.test", "");
+    ddp_receiver first(4048, "127.0.0.2");
+    ddp_receiver moved(4048, "127.0.0.3");
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("ddp://board.test")}, why)) << why;
+    int tick = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] { return errors.count("cannot resolve board.test") > 0; })) << errors.text();
+    // Retried every few seconds while it fails: it appears.
+    set_host("board.test", "127.0.0.2");
+    int frames = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] {
+        if (first.frame(5ms)) ++frames;
+        return frames >= 5 && errors.count("sending again") > 0;
+    })) << errors.text();
+    EXPECT_EQ(errors.count("glowgrid: output ddp://board.test: sending again\n"), 1) << errors.text();
+    EXPECT_EQ(set.status()[0].state, "sending");
+    // Looked up again while it resolves, at most half a minute apart: it moves.
+    set_host("board.test", "127.0.0.3");
+    frames = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] {
+        if (moved.frame(5ms)) ++frames;
+        return frames >= 5;
+    }, 60s)) << errors.text();
+    while (first.frame(1ms)) {
+    }
+    ASSERT_TRUE(play_until(set, tick, [&] { return tick % 10 == 0; }));
+    EXPECT_FALSE(first.frame(100ms)) << "frames still go to the old address";
+    EXPECT_EQ(errors.count("cannot resolve board.test"), 1) << errors.text();
 }
 
 TEST(output_faults, a_closed_port_is_reported_once_and_its_end_once) {
