@@ -235,6 +235,16 @@ TEST(tshark_decoding, e131_artnet_and_ddp_packets_decode_with_their_fields) {
               "0x5000,1,542,510\n0x5000,1,543,510\n0x5000,1,544,510\n0x5000,1,545,198\n"
               "0x5000,2,542,510\n0x5000,2,543,510\n0x5000,2,544,510\n0x5000,2,545,198\n");
 
+    // The DMX slots of the second frame's four universes, which together hold the panel.
+    const std::string art_data = tshark(capture, {"-Y", "artnet.output.sequence == 2", "-T", "fields", "-e",
+                                                  "dmx_chan.data_filter"});
+    bytes art_values;
+    for (const std::string& universe : words(art_data)) {
+        const bytes values = from_hex(universe);
+        art_values.insert(art_values.end(), values.begin(), values.end());
+    }
+    EXPECT_EQ(art_values, expected_red_channels("artnet://h", test_panel(1))) << art_data.substr(0, 200);
+
     const std::string udp = tshark(capture, {"-Y", "udp.dstport == 4048", "-T", "fields", "-E", "separator=,", "-e",
                                              "udp.length", "-e", "data.data"});
     const auto lines = [&] {
