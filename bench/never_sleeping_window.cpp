@@ -11,7 +11,7 @@ using namespace glowgrid;
 class never_sleeping_window final : public live_view {
 public:
     explicit never_sleeping_window(std::unique_ptr<live_view> window) : window_(std::move(window)) {}
-    bool wait(std::uint32_t, int wake_fd) override { return window_->wait(0, wake_fd); }
+    bool wait(std::chrono::microseconds, int wake_fd) override { return window_->wait({}, wake_fd); }
     void consume(const frame& shown) override { window_->consume(shown); }
 
 private:

@@ -6,6 +6,7 @@
 #include "host/show_session.h"
 #include "host/tick_clock.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -173,12 +174,20 @@ void player_catch_signals() {
 
 void player_on_hangup(std::function<void()> action) { hangup_action = std::move(action); }
 
+int poll_for(pollfd* fds, std::size_t count, std::chrono::microseconds time) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::nanoseconds(time - seconds).count())};
+    return ppoll(fds, static_cast<nfds_t>(count), &timeout, nullptr);
+}
+
 play_end player_run(player_view& view) {
     clock = start_clock(monotonic_ms());
     hand_on(false);
     while (true) {
         if (const auto end = look_around()) return *end;
-        if (!view.wait(ms_until_due(clock, monotonic_ms()), wake_fd())) return play_end::view_gone;
+        const std::chrono::microseconds until_due(us_until_due(clock, monotonic_us()));
+        if (!view.wait(until_due, wake_fd())) return play_end::view_gone;
         if (const auto end = look_around()) return *end;
         if (step_and_render(clock, monotonic_ms(), counted_calls)) {
             copy_panel();

@@ -12,9 +12,13 @@
 #include "host/commands.h"
 #include "host/frame_consumer.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+struct pollfd;
 
 namespace glowgrid {
 
@@ -22,13 +26,18 @@ namespace glowgrid {
 class player_view {
 public:
     virtual ~player_view() = default;
-    // Waits at most `ms` milliseconds for the view's own input and applies what arrives
-    // with player_apply. Returns early when `wake_fd` becomes readable: a command was
-    // posted or a signal came (the player reads the descriptor, the view must not). A view
-    // that cannot watch a descriptor may ignore it: `ms` is never more than a tick, so the
-    // player looks at what was posted within a tick. False ends play (the view is gone).
-    virtual bool wait(std::uint32_t ms, int wake_fd) = 0;
+    // Waits at most `time` for the view's own input and applies what arrives with
+    // player_apply. Returns early when `wake_fd` becomes readable: a command was posted
+    // or a signal came (the player reads the descriptor, the view must not). A view that
+    // cannot watch a descriptor may ignore it: `time` is never more than a tick, so the
+    // player looks at what was posted within a tick. Waiting to the microsecond keeps
+    // the ticks on time (see us_until_due). False ends play (the view is gone).
+    virtual bool wait(std::chrono::microseconds time, int wake_fd) = 0;
 };
+
+// Polls `fds` for at most `time`, to the microsecond: how the views that watch
+// descriptors wait. poll's result.
+int poll_for(pollfd* fds, std::size_t count, std::chrono::microseconds time);
 
 // Why play ended.
 enum class play_end {

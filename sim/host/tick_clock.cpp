@@ -16,11 +16,12 @@ std::int32_t elapsed_since(const tick_clock& clock, std::uint32_t now) {
 
 } // namespace
 
-std::uint32_t monotonic_ms() {
+std::uint32_t monotonic_ms() { return static_cast<std::uint32_t>(monotonic_us() / 1000u); }
+
+std::uint64_t monotonic_us() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(ms);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
 }
 
 tick_clock start_clock(std::uint32_t now) { return {now, 0, false}; }
@@ -46,6 +47,11 @@ std::uint32_t ms_until_due(const tick_clock& clock, std::uint32_t now) {
     // A clock that has gone backwards waits at most one tick before looking again.
     if (elapsed < 0) return tick_ms + 1;
     return static_cast<std::uint32_t>(tick_ms + 1 - elapsed);
+}
+
+std::uint64_t us_until_due(const tick_clock& clock, std::uint64_t now_us) {
+    const std::uint32_t ms = ms_until_due(clock, static_cast<std::uint32_t>(now_us / 1000u));
+    return ms == 0 ? 0 : std::uint64_t{ms} * 1000u - now_us % 1000u;
 }
 
 bool step_and_render(tick_clock& clock, std::uint32_t now, const show_calls& show) {

@@ -20,6 +20,9 @@ struct tick_clock {
 // Milliseconds of CLOCK_MONOTONIC, truncated to 32 bits.
 std::uint32_t monotonic_ms();
 
+// Microseconds of CLOCK_MONOTONIC; monotonic_ms() is its whole milliseconds.
+std::uint64_t monotonic_us();
+
 // A running clock whose last stepping is `now`, with nothing skipped.
 tick_clock start_clock(std::uint32_t now);
 
@@ -35,6 +38,12 @@ std::int64_t take_steps(tick_clock& clock, std::uint32_t now);
 // Milliseconds from `now` until a stepping is due (0 when it is due already), so the
 // host can wait for events no longer than that.
 std::uint32_t ms_until_due(const tick_clock& clock, std::uint32_t now);
+
+// The same wait in microseconds from `now_us`, to the start of the millisecond in which
+// the stepping is due. A host that waits whole milliseconds from a truncated counter
+// wakes later into that millisecond each tick, by its wake-up latency, until a tick
+// takes 44 ms: ticks then run slower than 43 ms and the show falls behind the clock.
+std::uint64_t us_until_due(const tick_clock& clock, std::uint64_t now_us);
 
 // The show library's stepping and rendering entry points, as the tick loop calls them.
 struct show_calls {

@@ -14,9 +14,9 @@ namespace {
 // Waits for nothing but the next tick or the player's wake-up.
 class headless_view final : public player_view {
 public:
-    bool wait(std::uint32_t ms, int wake_fd) override {
+    bool wait(std::chrono::microseconds time, int wake_fd) override {
         pollfd wake{wake_fd, POLLIN, 0};
-        poll(&wake, 1, static_cast<int>(ms));
+        poll_for(&wake, 1, time);
         return true;
     }
 };

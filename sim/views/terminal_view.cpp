@@ -78,10 +78,10 @@ public:
     terminal_view(const terminal_view&) = delete;
     terminal_view& operator=(const terminal_view&) = delete;
 
-    bool wait(std::uint32_t ms, int wake_fd) override {
+    bool wait(std::chrono::microseconds time, int wake_fd) override {
         if (gone_) return false;
         pollfd watched[2] = {{keys_open_ ? STDIN_FILENO : -1, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-        const int ready = poll(watched, 2, static_cast<int>(ms));
+        const int ready = poll_for(watched, 2, time);
         if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP)) != 0) read_keys();
         return !gone_;
     }

@@ -6,8 +6,10 @@
 #include "board/panel_renderer.h"
 #include "host/tick_clock.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <SDL.h>
 
@@ -75,11 +77,16 @@ public:
         return setup_scene(flare_texture_file, why);
     }
 
-    // Window events cannot wake on a descriptor; `ms` is at most a tick, so what was
-    // posted is seen within one.
-    bool wait(std::uint32_t ms, int) override {
+    // Window events cannot wake on a descriptor; `time` is at most a tick, so what was
+    // posted is seen within one. SDL waits in whole milliseconds: the part of one that is
+    // left is slept after, so the tick is not late.
+    bool wait(std::chrono::microseconds time, int) override {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 0) return true;
+        const auto whole = std::chrono::floor<std::chrono::milliseconds>(time);
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(whole.count())) == 0) {
+            std::this_thread::sleep_for(time - whole);
+            return true;
+        }
         do handle(event);
         while (!quit_ && SDL_PollEvent(&event) != 0);
         return true;

@@ -41,12 +41,12 @@ class scripted_view final : public player_view {
 public:
     std::vector<std::function<void()>> actions;
     std::size_t waits = 0;
-    bool wait(std::uint32_t ms, int wake_fd) override {
-        EXPECT_LE(ms, 43u);
+    bool wait(std::chrono::microseconds time, int wake_fd) override {
+        EXPECT_LE(time.count(), 43'000);
         if (waits < actions.size()) actions[waits]();
         ++waits;
         pollfd wake{wake_fd, POLLIN, 0};
-        poll(&wake, 1, static_cast<int>(ms));
+        poll_for(&wake, 1, time);
         return true;
     }
 };

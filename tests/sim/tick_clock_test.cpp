@@ -71,6 +71,20 @@ TEST(tick_clock, waits_until_the_next_tick_is_due) {
     EXPECT_EQ(ms_until_due(wrapped, 10), 32u);
 }
 
+TEST(tick_clock, the_microsecond_wait_ends_as_the_due_millisecond_begins) {
+    // Waking there, however late into the millisecond the last stepping was, keeps every
+    // tick at 43 ms of the counter.
+    const tick_clock clock = start_clock(5000);
+    EXPECT_EQ(us_until_due(clock, 5'000'000), 43'000u);
+    EXPECT_EQ(us_until_due(clock, 5'000'700), 42'300u);
+    EXPECT_EQ(us_until_due(clock, 5'042'999), 1u);
+    EXPECT_EQ(us_until_due(clock, 5'043'000), 0u);
+    EXPECT_EQ(us_until_due(clock, 9'000'500), 0u);
+    // The counter is the 32-bit truncation of the microseconds' milliseconds.
+    const tick_clock wrapped = start_clock(0xFFFFFFFFu);
+    EXPECT_EQ(us_until_due(wrapped, (std::uint64_t{1} << 32) * 1000 + 10'250), 31'750u);
+}
+
 TEST(tick_clock, skipped_time_saturates_instead_of_overflowing) {
     tick_clock clock = start_clock(0);
     clock.skip_ms = 2'147'483'000;
