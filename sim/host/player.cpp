@@ -149,6 +149,12 @@ bool player_open(std::string& why) {
     ticks_played = 0;
     settings = {};
     quit_given = false;
+    // What was posted to an earlier show is not for this one.
+    {
+        const std::lock_guard hold(posted_lock);
+        posted_work.clear();
+    }
+    work_waiting = false;
     clock = start_clock(monotonic_ms());
     {
         const std::lock_guard hold(status_lock);
@@ -198,15 +204,7 @@ play_end player_run(player_view& view) {
 
 play_end player_run_ticks(std::uint64_t ticks) {
     for (std::uint64_t done = 0; done < ticks; ++done) {
-        if (stop_signalled != 0) {
-            stop_signalled = 0;
-            return play_end::stop_signal;
-        }
-        run_posted();
-        if (quit_given) {
-            quit_given = false;
-            return play_end::quit;
-        }
+        if (const auto end = look_around()) return *end;
         counted_step();
         show_render();
         copy_panel();

@@ -240,4 +240,15 @@ TEST_F(player, the_show_clock_plays_exactly_the_ticks_asked_for_or_stops_at_quit
     EXPECT_EQ(player_snapshot().tick, 40u);
 }
 
+TEST_F(player, what_was_posted_to_a_closed_show_does_not_reach_the_next) {
+    player_post(command::quit);
+    player_post(command::pause);
+    player_close();
+    std::string why;
+    ASSERT_TRUE(player_open(why)) << why;
+    player_add_consumer(log);
+    EXPECT_EQ(player_run_ticks(3), play_end::done);
+    EXPECT_FALSE(player_snapshot().paused);
+}
+
 } // namespace
