@@ -105,11 +105,13 @@ bool reload_live_config(std::string& why) {
         if (!taken) why = config_file + ": " + why;
     }
     if (taken) {
+        const bool web_changed = fresh.serve != running.serve || fresh.token != running.token;
         running = std::move(fresh);
         ask_for_colour(running);
         const std::size_t count = wanted_outputs(running).size();
-        std::fprintf(stderr, "glowgrid: reloaded %s: %zu output%s, %zu scheduled period%s\n", config_file.c_str(),
-                     count, count == 1 ? "" : "s", running.schedule.size(), running.schedule.size() == 1 ? "" : "s");
+        std::fprintf(stderr, "glowgrid: reloaded %s: %zu output%s, %zu scheduled period%s%s\n", config_file.c_str(),
+                     count, count == 1 ? "" : "s", running.schedule.size(), running.schedule.size() == 1 ? "" : "s",
+                     web_changed ? "; [web] takes effect at the next start" : "");
     } else {
         std::fprintf(stderr, "glowgrid: reload refused, the running settings stay: %s\n", why.c_str());
     }

@@ -26,7 +26,8 @@ frame_consumer& live_front();
 
 // Reads the file again and applies it: the outputs, the colour, the schedule. On the
 // player's thread (SIGHUP runs it there). False with the line it printed when the file
-// or an output was refused; the running settings then stay.
+// or an output was refused; the running settings then stay. The server keeps its address
+// and token until the next start, and the line says so when [web] changed.
 bool reload_live_config(std::string& why);
 
 // After play: one dark frame to every output when the file asks for it, then each

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -43,6 +44,42 @@ TEST(live_config, the_outputs_get_the_scheduled_brightness) {
     const std::string first = wait_for_bytes(raw, 576);
     ASSERT_EQ(first.size(), 576u);
     for (std::size_t i = 0; i < panel.size(); ++i) EXPECT_EQ(static_cast<int>(first[i]), panel[i] / 2) << i;
+    stop_live_config(outputs);
+}
+
+// A reload applies the outputs and says when [web] changed, which it cannot apply: the
+// server keeps its address and token until the next start.
+TEST(live_config, a_reload_takes_the_outputs_and_says_that_web_waits_for_the_next_start) {
+    const test_support::run_folder folder;
+    const std::string file = folder.file("board.toml");
+    const auto write = [&](const std::string& text) {
+        std::ofstream(file, std::ios::trunc) << text;
+    };
+    const std::string output = "[[output]]\nurl = \"raw:" + folder.file("frames.raw") + "\"\n";
+    write(output);
+    service_config config;
+    std::string why;
+    ASSERT_TRUE(read_config(file, config, why)) << why;
+    output_set outputs;
+    ASSERT_TRUE(start_live_config(file, config, {}, outputs, why)) << why;
+    struct reload_case {
+        std::string text;
+        std::string said;
+    };
+    const reload_case cases[] = {
+        {output + "[[output]]\nurl = \"raw:" + folder.file("more.raw") + "\"\n",
+         "glowgrid: reloaded " + file + ": 2 outputs, 0 scheduled periods\n"},
+        {output + "[web]\ntoken = \"changed\"\n",
+         "glowgrid: reloaded " + file + ": 1 output, 0 scheduled periods; [web] takes effect at the next start\n"},
+        {output + "[web]\ntoken = \"changed\"\n", "glowgrid: reloaded " + file + ": 1 output, 0 scheduled periods\n"},
+    };
+    for (const reload_case& c : cases) {
+        write(c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(reload_live_config(why)) << why;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said);
+    }
+    EXPECT_EQ(outputs.status().size(), 1u);
     stop_live_config(outputs);
 }
 
