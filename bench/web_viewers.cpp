@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
         lowest = std::min(lowest, fraction);
         sum += fraction;
     }
-    // Spacing of render times per tick against 42 ms, over the first viewer's frames.
+    // Spacing of render times per tick against the 43 ms a tick takes (a stepping comes
+    // once more than 42 ms have passed), over the first viewer's frames.
     std::vector<double> jitter;
     if (!viewers.empty()) {
         const auto& times = viewers.front()->rendered;
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
             const double ticks = static_cast<double>(times[i].first - times[i - 1].first);
             if (ticks <= 0) continue;
             const double ms = static_cast<double>(times[i].second - times[i - 1].second) / 1000.0;
-            jitter.push_back(std::abs(ms - 42.0 * ticks));
+            jitter.push_back(std::abs(ms - 43.0 * ticks));
         }
     }
     std::printf("viewers %d%s: lowest share of ticks %.4f, mean %.4f, failed %d; server counts %ld viewers at the end; "
