@@ -16,7 +16,7 @@ namespace {
 class quiet_player final : public glowgrid::player_control {
 public:
     void post(glowgrid::command) override { ++posted; }
-    glowgrid::web_status status() override { return {42, 1000, false, {}, {{"out", 1, 2}}}; }
+    glowgrid::web_status status() override { return {42, 1000, false, {}, {{"out", 1, 2, "sending"}}}; }
     std::size_t posted = 0;
 };
 
