@@ -86,6 +86,17 @@ bool decimal_number(std::string_view name, std::string_view value, double low, d
     return true;
 }
 
+// A file's path, which must not be empty; `what` says what the file holds.
+bool path_value(std::string_view name, std::string_view value, std::string_view what, std::string& path,
+                std::string& why) {
+    if (value.empty()) {
+        why = "parameter " + std::string(name) + " is empty; allowed: the path of " + std::string(what);
+        return false;
+    }
+    path = value;
+    return true;
+}
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -260,14 +271,7 @@ bool set_output_parameter(output_settings& s, std::string_view name, std::string
     if (name == "tile-first") return pick(name, value, corners, w.tile_first, why);
     if (name == "tile-runs") return pick(name, value, directions, w.tile_runs, why);
     if (name == "tile-zigzag") return pick(name, value, yes_no, w.tile_zigzag, why);
-    if (name == "map") {
-        if (value.empty()) {
-            why = "parameter map is empty; allowed: the path of a map file (24 lines of 24 LED numbers)";
-            return false;
-        }
-        w.map_file = value;
-        return true;
-    }
+    if (name == "map") return path_value(name, value, "a map file (24 lines of 24 LED numbers)", w.map_file, why);
     if (name == "channels") {
         if (value != "1" && value != "3") {
             why = "parameter channels is '" + std::string(value) + "'; allowed: 1 (one per LED) or 3 (colour LEDs)";
@@ -304,14 +308,7 @@ bool set_output_parameter(output_settings& s, std::string_view name, std::string
         s.cid = value;
         return true;
     }
-    if (name == "cid-file") {
-        if (value.empty()) {
-            why = "parameter cid-file is empty; allowed: the path of a file that keeps the source id";
-            return false;
-        }
-        s.cid_file = value;
-        return true;
-    }
+    if (name == "cid-file") return path_value(name, value, "a file that keeps the source id", s.cid_file, why);
     if (name == "net") return whole_number(name, value, 0, 127, s.net, why);
     if (name == "subnet") return whole_number(name, value, 0, 15, s.subnet, why);
     why = "unknown output parameter '" + std::string(name) + "'; allowed: " + std::string(parameter_names);
