@@ -6,6 +6,7 @@
 #include "host/data_folder.h"
 #include "host/exit_status.h"
 #include "host/opening_length.h"
+#include "host/own_show.h"
 #include "host/player.h"
 #include "options.h"
 #include "outputs/output_set.h"
@@ -78,6 +79,48 @@ int play_live(const options& chosen, frame_consumer& outputs) {
     return e_fail;
 }
 
+// Reads the content file of --show into the slot, or says every problem and gives status
+// 2; with --check, says that it is fine and gives 0. -1 when play goes on.
+int prepare_own_show(const options& chosen) {
+    std::string why;
+    if (!make_show_slot(why)) return failed(why);
+    const compiled_show show = compile_show(chosen.show_file);
+    for (const std::string& line : show.problems) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!show.problems.empty()) return bad_options;
+    if (!fill_show_slot(show.archive, why)) return failed(why);
+    if (chosen.check) {
+        std::printf("%s: fine\n", chosen.show_file.c_str());
+        return 0;
+    }
+    return -1;
+}
+
+// --from: every show the player opens starts at the part asked for; a recording without
+// --seconds records the rest of the opening. Status 2 for a part the opening lacks; -1
+// when play goes on.
+int start_part_way(options& chosen) {
+    std::string why;
+    const std::optional<std::int64_t> tick = opening_part_tick(chosen.from, why);
+    if (!tick) {
+        std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
+        return why.rfind("--from", 0) == 0 ? bad_options : e_fail;
+    }
+    // The part's first frame is the one its first step renders.
+    const std::int64_t before = *tick - 1;
+    player_start_at(static_cast<std::uint64_t>(before));
+    if ((chosen.mode == run_mode::record || chosen.mode == run_mode::dump) && !chosen.ticks) {
+        const std::optional<std::int64_t> opening = measure_opening(why);
+        if (!opening) return failed(why);
+        if (*opening - before <= 0) {
+            std::fprintf(stderr, "glowgrid: --from %s is past the opening: give --seconds for how long to record\n",
+                         chosen.from.c_str());
+            return bad_options;
+        }
+        chosen.ticks = static_cast<int>(*opening - before);
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +149,7 @@ int main(int argc, char** argv) {
             }
             if (chosen.serve || config.serve) chosen.serve = web;
         }
-        if (chosen.check) {
+        if (chosen.check && chosen.show_file.empty()) {
             std::printf("%s: fine, %zu output%s, %zu scheduled period%s\n", chosen.config_file.c_str(),
                         config.outputs.size(), config.outputs.size() == 1 ? "" : "s", config.schedule.size(),
                         config.schedule.size() == 1 ? "" : "s");
@@ -116,6 +159,7 @@ int main(int argc, char** argv) {
     // The show and the board read their files from the working directory. A folder that
     // holds its own data/images.pak is kept; from any other, glowgrid moves to its data
     // folder, with the file names given on the command line fixed first.
+    chosen.show_file = absolute_path(chosen.show_file);
     if (!holds_show_data(".")) {
         chosen.record_file = absolute_path(chosen.record_file);
         chosen.dump_file = absolute_path(chosen.dump_file);
@@ -129,6 +173,17 @@ int main(int argc, char** argv) {
     if (!holds_show_data(".") && !enter_data_folder(why) && needs_show) {
         std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
         return e_fail;
+    }
+    // A show of one's own goes to the library through the slot, made before any thread,
+    // also for a config file, whose reload may name a show.
+    if (needs_show && !chosen.config_file.empty() && !make_show_slot(why)) return failed(why);
+    if (needs_show && !chosen.show_file.empty()) {
+        const int status = prepare_own_show(chosen);
+        if (status >= 0) return status;
+    }
+    if (needs_show && !chosen.from.empty()) {
+        const int status = start_part_way(chosen);
+        if (status >= 0) return status;
     }
     // The outputs outlive the server, which reports on them; the server outlives play:
     // the player forgets its consumers when play ends.
@@ -150,7 +205,7 @@ int main(int argc, char** argv) {
     }
     // The outputs open before the show starts; E1.31 says goodbye when play ends. The
     // config file's outputs serve when the command line names none.
-    if (!start_live_config(chosen.config_file, config, chosen.outputs, outputs, why)) {
+    if (!start_live_config(chosen.config_file, config, chosen.outputs, chosen.show_file, outputs, why)) {
         std::fprintf(stderr, "glowgrid: %s%s\n", chosen.outputs.empty() ? "" : "--output: ", why.c_str());
         return bad_options;
     }

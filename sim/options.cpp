@@ -84,6 +84,8 @@ bool read_options(int argc, const char* const* argv, options& parsed, std::strin
     app.add_option("--output", output_urls)->allow_extra_args(false);
     CLI::Option* config = app.add_option("--config", parsed.config_file);
     app.add_flag("--check", parsed.check);
+    CLI::Option* show_given = app.add_option("--show", parsed.show_file);
+    CLI::Option* from_given = app.add_option("--from", parsed.from);
     // CLI11 reads a list of arguments from its back.
     std::vector<std::string> arguments(argv, argv + argc);
     std::reverse(arguments.begin(), arguments.end());
@@ -162,8 +164,16 @@ bool read_options(int argc, const char* const* argv, options& parsed, std::strin
               "--record or --dump";
         return false;
     }
-    if (parsed.check && parsed.config_file.empty()) {
-        why = "--check checks a config file: give it with --config FILE";
+    if (show_given->count() > 0 && parsed.show_file.empty()) {
+        why = "--show needs a content file, such as a copy of " GLOWGRID_EXAMPLE_SHOW;
+        return false;
+    }
+    if (from_given->count() > 0 && parsed.from.empty()) {
+        why = "--from needs a part of the opening: a person's number or nickname, heading, names or loop";
+        return false;
+    }
+    if (parsed.check && parsed.config_file.empty() && parsed.show_file.empty()) {
+        why = "--check checks a config file or a content file: give it with --config FILE or --show FILE";
         return false;
     }
     if (terminal && headless) {
@@ -242,7 +252,13 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
   --config FILE      the outputs, the colour and a daily schedule from a TOML file
                      (docs/glowgrid.toml); options given win over it; SIGHUP reads
                      it again while the show goes on
-  --check            with --config: checks the file and exits (0: fine, 2: not)
+  --check            with --config or --show: checks the files and exits (0: fine,
+                     2: not), every mistake one line FILE:LINE:COLUMN: what is wrong
+  --show FILE        plays a show of one's own: the label, texts and people of a
+                     content file (the form of )" GLOWGRID_EXAMPLE_SHOW R"(),
+                     with their portraits; SIGHUP reads it again and starts it anew
+  --from WHERE       starts part way into the opening: at person N (a number from 1,
+                     or a nickname), or at heading, names or loop
   --help             this text
   --version          glowgrid's version
 

@@ -32,6 +32,8 @@ struct options {
     std::vector<output_settings> outputs; // --output URL, each checked, in the order given
     std::string config_file;      // --config FILE: outputs, colour and schedule (options given win)
     bool check = false;           // --check: read the config file, say whether it is fine, exit
+    std::string show_file;        // --show FILE: a content file played in place of the built-in show
+    std::string from;             // --from WHERE: a part of the opening to start at (see opening_parts.h)
 };
 
 // Reads the arguments after the program's name (through CLI11). False with a one-line

@@ -209,6 +209,14 @@ void decode_data(std::span<const std::uint8_t> packed, const char* file_name) {
 
 } // namespace
 
+const char* archive_chosen() {
+    const char* chosen = environment_value("SHOWCORE_ARCHIVE");
+    // An empty file stands for the built-in show, so a host can switch back to it
+    // without changing its environment.
+    if (chosen == nullptr || chosen[0] == '\0' || is_empty_file(chosen)) return archive_path;
+    return chosen;
+}
+
 void archive_load() { archive_load_file(archive_path); }
 
 void archive_load_file(const char* path) {

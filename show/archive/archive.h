@@ -13,6 +13,11 @@ namespace show {
 // Relative to the current directory.
 inline constexpr const char* archive_path = "data/images.pak";
 
+// The archive the show reads: the file named by the environment variable
+// SHOWCORE_ARCHIVE (a show of one's own) when it is set, not empty and does not name an
+// empty file; else archive_path (the same pointer, so a caller can tell which).
+const char* archive_chosen();
+
 // Reads archive_path and loads it with archive_load_from. A missing or unreadable file
 // leaves the show without images and prints one line on standard error.
 void archive_load();

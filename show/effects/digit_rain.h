@@ -11,9 +11,10 @@
 
 namespace show {
 
-// The closing label: two digits, a dot and a capital letter, zero-terminated; compiled
-// from the content file (content/show.toml).
-extern const char label_text[5];
+// The closing label: two digits, a dot and a capital letter, zero-terminated; the built-in
+// one is compiled from the content file (content/show.toml), an archive's content record
+// may give another (programme/show_words.h).
+extern const char* label_text;
 
 // The label font's glyph of a character (0 to 9, the dot, A to Z; a small letter as its
 // capital): five rows from the top, bit 4 the leftmost column. Blank for any other.

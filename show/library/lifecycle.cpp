@@ -3,10 +3,14 @@
 #include "archive/archive.h"
 #include "archive/images.h"
 #include "programme/programme.h"
+#include "programme/show_words.h"
 #include "runtime/callbacks.h"
 #include "runtime/panel.h"
+#include "runtime/platform.h"
 #include "runtime/script.h"
 #include "text/text.h"
+
+#include <cstdio>
 
 namespace show {
 namespace {
@@ -22,8 +26,24 @@ void initialize() {
     if (current != stage::loaded) return;
     // The heap needs no look-up here: heap_allocate stands for the process heap.
     text_init();
-    archive_load();
+    // A show of one's own comes whole from its archive; when that archive or its words
+    // cannot be trusted, the built-in show plays from the built-in archive.
+    const char* archive = archive_chosen();
+    archive_load_file(archive);
+    if (!archive_is_loaded() && archive != archive_path) {
+        char line[400];
+        std::snprintf(line, sizeof line, "%s: playing the built-in show", archive);
+        error_line(line);
+    }
+    if (!archive_is_loaded() || words_load(archive) == words_source::refused) {
+        if (archive != archive_path) {
+            archive = archive_path;
+            archive_load_file(archive);
+        }
+        words_release();
+    }
     prepare_images();
+    if (archive_is_loaded()) report_missing_portraits(archive);
     script_init(&show_programme);
     current = stage::initialised;
 }
@@ -47,6 +67,7 @@ void destroy() {
     script_shutdown();
     text_shutdown();
     release_images();
+    words_release();
     archive_release();
     current = stage::released;
 }

@@ -42,10 +42,16 @@ std::size_t scene_for(std::uint32_t v) {
     return i;
 }
 
+opening_part opening_now = opening_part::not_begun;
+
 void opening() {
+    opening_now = opening_part::digit_rain;
     digit_rain_scene();
+    opening_now = opening_part::heading;
     text_segment(text_table[0].text, edge_gradient_style);
+    opening_now = opening_part::names;
     name_roster_scene();
+    opening_now = opening_part::done;
 }
 
 std::size_t choose_next_scene() {

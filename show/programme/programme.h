@@ -25,6 +25,11 @@ std::size_t scene_for(std::uint32_t v);
 // The digit rain, the class heading in the edge-gradient style, the whole roster spelled.
 void opening();
 
+// The part of the opening under way, set by opening() as each part starts (the roster's
+// person is roster_index): how a tool finds the tick at which a part begins.
+enum class opening_part : std::uint8_t { not_begun, digit_rain, heading, names, done };
+extern opening_part opening_now;
+
 // The loop's choice: draw (again while the draw repeats last_scene) and remember it.
 std::size_t choose_next_scene();
 

@@ -1,21 +1,12 @@
 #include "programme/text_table.h"
 
 namespace show {
-
-// The texts and their weights of 340: 100, 100, 100 and 40.
-constexpr std::array<text_entry, 4> text_table{{
-    {class_heading, 0, 99},
-    {teachers_text, 100, 199},
-    {more_teachers_text, 200, 299},
-    {credits_text, 300, 339},
-}};
-
 namespace {
 
 // The ranges lie in ascending order and cover every draw exactly once.
 consteval bool ranges_cover_the_draws() {
     std::uint32_t next = 0;
-    for (const text_entry& e : text_table) {
+    for (const text_entry& e : builtin_text_table) {
         if (e.low != next || e.high < e.low) return false;
         next = e.high + 1;
     }
@@ -24,6 +15,8 @@ consteval bool ranges_cover_the_draws() {
 static_assert(ranges_cover_the_draws());
 
 } // namespace
+
+constinit std::array<text_entry, 4> text_table = builtin_text_table;
 
 std::size_t text_table_entry(std::uint32_t draw) {
     for (std::size_t i = 0; i < text_table.size(); ++i)

@@ -102,6 +102,13 @@ file_contents read_whole_file(const char* path) {
     return {bytes, done, 0};
 }
 
+const char* environment_value(const char* name) { return std::getenv(name); }
+
+bool is_empty_file(const char* path) {
+    struct stat info{};
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
 void error_line(const char* line) {
     if (error_override != nullptr) {
         error_override(line);

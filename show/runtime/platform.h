@@ -53,6 +53,12 @@ struct file_contents {
 // A path that is not a regular file fails with EINVAL.
 file_contents read_whole_file(const char* path);
 
+// The value of the environment variable `name`, or nullptr when it is not set.
+const char* environment_value(const char* name);
+
+// Whether `path` names a regular file of 0 bytes.
+bool is_empty_file(const char* path);
+
 // Writes `line` and a newline to standard error: how a person running the show learns
 // why a picture is missing. The host is never told.
 void error_line(const char* line);

@@ -7,14 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <vector>
 
 namespace glowgrid {
+namespace {
 
-std::optional<std::int64_t> measure_opening(std::string& why) {
+// What opening_length says with `arguments`, or nothing with a reason.
+std::optional<std::string> ask_opening_length(std::vector<std::string> arguments, std::string& why) {
     const std::string program = beside_program("opening_length");
+    arguments.insert(arguments.begin(), program);
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         why = std::string("cannot measure the opening: ") + std::strerror(errno);
@@ -22,7 +28,7 @@ std::optional<std::int64_t> measure_opening(std::string& why) {
     }
     // The archive's problems are the show's to report, once, when it plays: the child's
     // standard error goes to /dev/null.
-    const pid_t pid = start_child({{program}, -1, out[1], -1, false, false}, why);
+    const pid_t pid = start_child({arguments, -1, out[1], -1, false, false}, why);
     close(out[1]);
     if (pid < 0) {
         close(out[0]);
@@ -30,7 +36,7 @@ std::optional<std::int64_t> measure_opening(std::string& why) {
         return std::nullopt;
     }
     std::string said;
-    char buffer[64];
+    char buffer[4096];
     for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
@@ -38,13 +44,56 @@ std::optional<std::int64_t> measure_opening(std::string& why) {
     }
     close(out[0]);
     const int status = wait_child(pid);
-    char* end = nullptr;
-    const long long ticks = std::strtoll(said.c_str(), &end, 10);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || end == said.c_str() || *end != '\n' || ticks <= 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || said.empty()) {
         why = "cannot measure the opening: " + program + " failed";
         return std::nullopt;
     }
+    return said;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+} // namespace
+
+std::optional<std::int64_t> measure_opening(std::string& why) {
+    const std::optional<std::string> said = ask_opening_length({}, why);
+    if (!said) return std::nullopt;
+    char* end = nullptr;
+    const long long ticks = std::strtoll(said->c_str(), &end, 10);
+    if (end == said->c_str() || *end != '\n' || ticks <= 0) {
+        why = "cannot measure the opening: opening_length said '" + said->substr(0, said->find('\n')) + "'";
+        return std::nullopt;
+    }
     return ticks;
+}
+
+std::optional<std::int64_t> opening_part_tick(const std::string& where, std::string& why) {
+    const std::optional<std::string> said = ask_opening_length({"--parts"}, why);
+    if (!said) return std::nullopt;
+    // Lines of "TICK digit_rain", "TICK heading", "TICK person N NICKNAME", "TICK loop".
+    std::istringstream lines(*said);
+    std::string line;
+    std::size_t people = 0;
+    const std::string wanted = lower(where);
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::int64_t tick = 0;
+        std::string part, number, nickname;
+        if (!(words >> tick >> part)) continue;
+        if (part == "person") {
+            words >> number >> nickname;
+            ++people;
+            if (wanted == number || wanted == lower(nickname) || (wanted == "names" && number == "1")) return tick;
+        } else if (wanted == part) {
+            return tick;
+        }
+    }
+    why = "--from " + where + ": the opening has heading, names, loop and the people 1 to " + std::to_string(people) +
+          " (by number or nickname)";
+    return std::nullopt;
 }
 
 } // namespace glowgrid

@@ -52,6 +52,10 @@ std::vector<frame_consumer*> consumers;
 constinit bool handing_on = false;
 constinit bool quit_given = false;
 std::function<void()> hangup_action;
+// Where each show opened starts (player_start_at), in ticks.
+constinit std::uint64_t start_tick = 0;
+// Set when a restart could not load the show: play ends.
+constinit bool show_lost = false;
 
 int wake_fd() {
     int fd = wake_descriptor.load();
@@ -135,6 +139,7 @@ std::optional<play_end> look_around() {
         return play_end::stop_signal;
     }
     run_posted();
+    if (show_lost) return play_end::view_gone;
     if (quit_given) {
         quit_given = false;
         return play_end::quit;
@@ -142,11 +147,37 @@ std::optional<play_end> look_around() {
     return std::nullopt;
 }
 
+// Opens the show and steps it to start_tick unseen, then renders the frame of that tick.
+bool open_at_start(std::string& why) {
+    if (!open_show(why)) return false;
+    const show_calls calls = show_entry_points();
+    for (std::uint64_t done = 0; done < start_tick; ++done) calls.step();
+    if (start_tick > 0) {
+        calls.render();
+        copy_panel();
+    }
+    ticks_played = start_tick;
+    return true;
+}
+
 } // namespace
 
+void player_start_at(std::uint64_t tick) { start_tick = tick; }
+
+bool player_restart(std::string& why) {
+    close_show();
+    if (!open_at_start(why)) {
+        show_lost = true;
+        return false;
+    }
+    clock = start_clock(monotonic_ms());
+    hand_on(false);
+    return true;
+}
+
 bool player_open(std::string& why) {
-    if (!open_show(why)) return false;
-    ticks_played = 0;
+    if (!open_at_start(why)) return false;
+    show_lost = false;
     settings = {};
     quit_given = false;
     // What was posted to an earlier show is not for this one.

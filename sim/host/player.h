@@ -55,9 +55,20 @@ struct player_status {
     view_settings view;
 };
 
-// Binds and starts the show (open_show): the player is then at tick 0, running, red,
-// glowing. False with a one-line reason when the library or an entry point is missing.
+// Binds and starts the show (open_show): the player is then at tick 0 (or the tick set
+// by player_start_at), running, red, glowing. False with a one-line reason when the
+// library or an entry point is missing.
 bool player_open(std::string& why);
+
+// Makes every show the player opens from now on start at `tick`: it is stepped that many
+// times at once, unseen, and plays on from there (--from). 0 starts at the beginning.
+void player_start_at(std::uint64_t tick);
+
+// The player thread, during play: replaces the show with a freshly loaded copy of the
+// library, which plays from its beginning (or the start set by player_start_at), with
+// the same consumers and view settings; the consumers get its first frame at once.
+// False with a one-line reason when it cannot be loaded; play then ends at the next look.
+bool player_restart(std::string& why);
 
 // Calls main_destroy and unloads the show; the consumers are forgotten.
 void player_close();

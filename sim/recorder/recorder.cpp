@@ -64,7 +64,8 @@ public:
     }
 
     void consume(const frame& shown) override {
-        done_ = static_cast<std::int64_t>(shown.tick);
+        // Counted, not read from the tick: a recording --from part way starts past tick 0.
+        if (shown.stepped) ++done_;
         if ((pictures_ != nullptr && !pictures_->healthy(why_)) || (dump_ != nullptr && !dump_->healthy(why_))) {
             failed_ = true;
             player_apply(command::quit);

@@ -1,5 +1,6 @@
 #include "service/live_config.h"
 
+#include "host/own_show.h"
 #include "host/player.h"
 #include "service/notify.h"
 
@@ -54,7 +55,40 @@ private:
 std::string config_file;                   // absolute; empty without --config
 service_config running;                    // the config in force
 std::vector<output_settings> command_line; // --output: these win over the file's outputs
+std::string command_line_show;             // --show: wins over the file's show
 scheduled_front front;
+
+// The content file of the show to play; empty for the built-in show.
+std::string wanted_show(const service_config&) { return command_line_show; }
+
+// Reads the show wanted into `archive`: false with one line naming its first problem.
+bool read_wanted_show(const service_config& config, std::vector<std::uint8_t>& archive, std::string& why) {
+    archive.clear();
+    const std::string file = wanted_show(config);
+    if (file.empty()) return true;
+    const compiled_show show = compile_show(file);
+    if (show.problems.empty()) {
+        archive = show.archive;
+        return true;
+    }
+    why = show.problems.front();
+    if (show.problems.size() > 1)
+        why += " (and " + std::to_string(show.problems.size() - 1) + " more: glowgrid --show " + file +
+               " --check lists them)";
+    return false;
+}
+
+// Plays the show in `archive` from its opening when it is not the one playing; says so.
+void switch_show(const service_config& config, const std::vector<std::uint8_t>& archive) {
+    if (archive == show_in_slot()) return;
+    std::string why;
+    if (!fill_show_slot(archive, why) || !player_restart(why)) {
+        std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
+        return;
+    }
+    const std::string file = wanted_show(config);
+    std::fprintf(stderr, "glowgrid: playing %s anew\n", file.empty() ? "the built-in show" : file.c_str());
+}
 
 std::vector<output_settings> wanted_outputs(const service_config& config) {
     if (!command_line.empty()) return command_line;
@@ -75,9 +109,10 @@ void ask_for_colour(const service_config& config) {
 } // namespace
 
 bool start_live_config(const std::string& file, const service_config& config,
-                       const std::vector<output_settings>& command_line_outputs, output_set& outputs,
-                       std::string& why) {
+                       const std::vector<output_settings>& command_line_outputs, const std::string& show_file,
+                       output_set& outputs, std::string& why) {
     config_file = file;
+    command_line_show = show_file;
     running = config;
     command_line = command_line_outputs;
     front.outputs = &outputs;
@@ -85,7 +120,7 @@ bool start_live_config(const std::string& file, const service_config& config,
     front.told_ready = false;
     if (!outputs.update(wanted_outputs(running), why)) return false;
     ask_for_colour(running);
-    if (!config_file.empty()) {
+    if (!config_file.empty() || !command_line_show.empty()) {
         player_on_hangup([] {
             std::string refused;
             reload_live_config(refused);
@@ -98,13 +133,17 @@ frame_consumer& live_front() { return front; }
 
 bool reload_live_config(std::string& why) {
     notify_reloading();
-    service_config fresh;
-    bool taken = read_config(config_file, fresh, why);
-    if (taken) {
+    service_config fresh = running;
+    bool taken = config_file.empty() || read_config(config_file, fresh, why);
+    std::vector<std::uint8_t> show_archive;
+    if (taken) taken = read_wanted_show(fresh, show_archive, why);
+    if (taken && !config_file.empty()) {
         taken = front.outputs->update(wanted_outputs(fresh), why);
         if (!taken) why = config_file + ": " + why;
     }
-    if (taken) {
+    if (taken && config_file.empty()) {
+        switch_show(fresh, show_archive);
+    } else if (taken) {
         const bool web_changed = fresh.serve != running.serve || fresh.token != running.token;
         running = std::move(fresh);
         ask_for_colour(running);
@@ -112,6 +151,7 @@ bool reload_live_config(std::string& why) {
         std::fprintf(stderr, "glowgrid: reloaded %s: %zu output%s, %zu scheduled period%s%s\n", config_file.c_str(),
                      count, count == 1 ? "" : "s", running.schedule.size(), running.schedule.size() == 1 ? "" : "s",
                      web_changed ? "; [web] takes effect at the next start" : "");
+        switch_show(running, show_archive);
     } else {
         std::fprintf(stderr, "glowgrid: reload refused, the running settings stay: %s\n", why.c_str());
     }

@@ -16,18 +16,22 @@ namespace glowgrid {
 
 // Opens the outputs (those of the command line when it names any, otherwise the file's)
 // into `outputs`, asks the player for the file's colour and makes SIGHUP reload `file`
-// (empty: no config file; SIGHUP then stops play as it does without one). False with one
-// line when an output cannot be opened.
+// and the content file of `show_file` (--show; empty: none). Without either SIGHUP stops
+// play as it does without a config file. False with one line when an output cannot be
+// opened.
 bool start_live_config(const std::string& file, const service_config& config,
-                       const std::vector<output_settings>& command_line, output_set& outputs, std::string& why);
+                       const std::vector<output_settings>& command_line, const std::string& show_file,
+                       output_set& outputs, std::string& why);
 
 // What the player hands its frames to: the front of the outputs given to start_live_config.
 frame_consumer& live_front();
 
-// Reads the file again and applies it: the outputs, the colour, the schedule. On the
-// player's thread (SIGHUP runs it there). False with the line it printed when the file
-// or an output was refused; the running settings then stay. The server keeps its address
-// and token until the next start, and the line says so when [web] changed.
+// Reads the file again and applies it: the outputs, the colour, the schedule, and the
+// content file of the show (a changed show starts anew from its opening, or from where
+// --from says). On the player's thread (SIGHUP runs it there). False with the line it
+// printed when the file, the content file or an output was refused; the running settings
+// and the running show then stay. The server keeps its address and token until the next
+// start, and the line says so when [web] changed.
 bool reload_live_config(std::string& why);
 
 // After play: one dark frame to every output when the file asks for it, then each

@@ -70,7 +70,7 @@ probed probe(const std::string& file) {
 // Nothing but the expected entries: no temporary file was left behind.
 void expect_only(const run_folder& folder, std::vector<std::string> names) {
     names.insert(names.end(), {"glowgrid", "libglowgrid_gl.so", "opening_length", "libshowcore.so", "flare2.jpg", "data",
-                               "stderr.txt"});
+                               "stderr.txt", "fonts"});
     for (const auto& entry : fs::directory_iterator(folder.path())) {
         const std::string name = entry.path().filename().string();
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << "left behind: " << name;

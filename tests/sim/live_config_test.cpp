@@ -37,7 +37,7 @@ TEST(live_config, the_outputs_get_the_scheduled_brightness) {
                              folder.file("board.toml"), config, why))
         << why;
     output_set outputs;
-    ASSERT_TRUE(start_live_config("", config, {}, outputs, why)) << why;
+    ASSERT_TRUE(start_live_config("", config, {}, "", outputs, why)) << why;
     std::array<std::uint8_t, 576> panel{};
     for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = static_cast<std::uint8_t>(i % 64);
     live_front().consume(frame{panel, 1, true, false, {}});
@@ -61,7 +61,7 @@ TEST(live_config, a_reload_takes_the_outputs_and_says_that_web_waits_for_the_nex
     std::string why;
     ASSERT_TRUE(read_config(file, config, why)) << why;
     output_set outputs;
-    ASSERT_TRUE(start_live_config(file, config, {}, outputs, why)) << why;
+    ASSERT_TRUE(start_live_config(file, config, {}, "", outputs, why)) << why;
     struct reload_case {
         std::string text;
         std::string said;

@@ -72,7 +72,7 @@ TEST(options, refused_lines_say_why) {
         {{"--headless", "--terminal"}, "--terminal and --headless are two different ways to play; give one"},
         {{"--dump"}, "--dump needs a value"},
         {{"--config", ""}, "--config needs a file name"},
-        {{"--check"}, "--check checks a config file: give it with --config FILE"},
+        {{"--check"}, "--check checks a config file or a content file: give it with --config FILE or --show FILE"},
         {{"--config", "board.toml", "--dump", "p.raw"},
          "--config is for play in real time: it goes with the window, --terminal or --headless, not with --record or --dump"},
         {{"--record", "a.mp4", "--record", "b.mp4"}, "--record is given more than once"},

@@ -1,6 +1,7 @@
 // A fresh run folder for glowgrid in the temporary directory: the program, its board
 // module and opening_length, a show library as libshowcore.so (the stand-in pattern show
-// unless told otherwise), flare2.jpg and the archive, removed again with everything in it.
+// unless told otherwise), flare2.jpg, the archive and the fonts' glyph lists, removed
+// again with everything in it.
 #pragma once
 
 #include <unistd.h>
@@ -26,6 +27,7 @@ public:
         std::filesystem::copy_file(SHOW_RUN_DIR "/flare2.jpg", path_ / "flare2.jpg");
         if (std::filesystem::exists(SHOW_RUN_DIR "/data/images.pak"))
             std::filesystem::copy_file(SHOW_RUN_DIR "/data/images.pak", path_ / "data" / "images.pak");
+        std::filesystem::copy(SHOW_RUN_DIR "/fonts", path_ / "fonts", std::filesystem::copy_options::recursive);
     }
     ~run_folder() { std::filesystem::remove_all(path_); }
     run_folder(const run_folder&) = delete;

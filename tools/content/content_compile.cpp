@@ -8,13 +8,11 @@
 // standard error ("FILE:LINE:COLUMN: what is wrong") and exit status 1, and the outputs
 // of the previous build stay as they were. DEPFILE lists every file read, for make.
 #include "content_file.h"
+#include "show_archive.h"
 
 #include "host/command_line.h"
 #include "imagepak/output_file.h"
-#include "imagepak/pak_reader.h"
-#include "imagepak/pak_writer.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -44,6 +42,7 @@ std::string tables_source(const content::show_content& c, const std::string& ori
                     "// Texts are Windows-1250 bytes, as the fonts are indexed.\n"
                     "#include \"effects/digit_rain.h\"\n"
                     "#include \"effects/roster.h\"\n"
+                    "#include \"programme/show_words.h\"\n"
                     "#include \"programme/text_table.h\"\n\n"
                     "#include <array>\n\n"
                     "namespace show {\n"
@@ -54,26 +53,16 @@ std::string tables_source(const content::show_content& c, const std::string& ori
         s += "    {" + literal(p.full_name) + ", " + literal(p.display_name) + ", " + literal(p.nickname) + "},\n";
     s += "}};\n\n"
          "} // namespace\n\n"
-         "constinit const std::span<const roster_entry> roster{people};\n\n"
-         "constinit const char label_text[5] = " +
-         literal(c.label) + ";\n\n";
+         "constinit const std::span<const roster_entry> builtin_roster{people};\n"
+         "constinit std::span<const roster_entry> roster{people};\n\n"
+         "constinit const char builtin_label[5] = " +
+         literal(c.label) + ";\n"
+         "constinit const char* label_text = builtin_label;\n\n";
     const char* names[] = {"class_heading", "teachers_text", "more_teachers_text", "credits_text"};
     for (std::size_t t = 0; t < c.texts.size(); ++t)
         s += "constinit const char " + std::string(names[t]) + "[] = " + literal(c.texts[t]) + ";\n";
     s += "\n} // namespace show\n";
     return s;
-}
-
-std::vector<std::uint8_t> archive_bytes(const content::show_content& c, const std::string& archive) {
-    std::vector<imagepak::pak_entry> root;
-    for (const content::person& p : c.people) root.push_back({imagepak::type_image, p.nickname, {}, p.frames});
-    // In byte order of the names, as imagepak build lays out a folder.
-    std::sort(root.begin(), root.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    std::vector<std::uint8_t> bytes = imagepak::pak_bytes(root);
-    // Read the result back as the show would before anything is replaced.
-    const imagepak::pak_contents pak = imagepak::read_pak(bytes, archive);
-    if (!pak.problems.empty()) throw imagepak::input_error(pak.problems.front());
-    return bytes;
 }
 
 // make's rule: the outputs depend on the content file, the fonts and every portrait.
@@ -115,7 +104,8 @@ int main(int argc, char** argv) {
     try {
         const content::font_repertoire fonts = content::read_fonts(small_font, large_font);
         const content::show_content c = content::read_content(content_path, fonts);
-        const std::vector<std::uint8_t> pak = archive_bytes(c, archive);
+        // The built-in show's words are compiled in; its archive holds only the portraits.
+        const std::vector<std::uint8_t> pak = content::show_archive(c, content::with_words::no, archive);
         std::vector<std::string> inputs = {content_path, small_font, large_font};
         for (const content::person& p : c.people) inputs.push_back(std::filesystem::absolute(p.portrait).string());
         imagepak::write_file(tables, bytes_of(tables_source(c, std::filesystem::path(content_path).filename().string())));

@@ -1,8 +1,9 @@
 // Reading the content file. Everything a person can get wrong is caught here, before the
-// build compiles a table: each problem is one line naming the file, the line and the
-// column (in characters, counting from 1) and what is wrong, and reading stops at the
-// first one. The checks, in the order they run: the file is UTF-8, it is TOML, it has
-// no keys we do not know, the label, the texts, then person after person.
+// build compiles a table or glowgrid plays it: each problem is one line naming the file,
+// the line and the column (in characters, counting from 1) and what is wrong, and every
+// problem is found in one reading, so a person mends them all at once. The checks, in
+// the order they run: the file is UTF-8, it is TOML (either failing stops the reading),
+// it has no keys we do not know, the label, the texts, then person after person.
 #include "content_file.h"
 
 #include "imagepak/frames_text.h"
@@ -33,8 +34,15 @@ struct source_file {
     std::vector<std::u32string> lines;
 };
 
+std::string problem_line(const source_file& file, place at, const std::string& what) {
+    return file.name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what;
+}
+
+// Thrown past the rest of a part of the file (a text, a person) once its problem is noted.
+struct part_abandoned {};
+
 [[noreturn]] void fail(const source_file& file, place at, const std::string& what) {
-    throw content_error(file.name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what);
+    throw content_error(problem_line(file, at, what));
 }
 
 place place_of(const toml::source_region& region) { return {region.begin.line, region.begin.column}; }
@@ -145,6 +153,30 @@ char32_t capital(char32_t c) {
     return i == std::u32string_view::npos ? c : capitals[i];
 }
 
+// What to write instead of a typographic character the font lacks, as a hint that
+// follows the problem; empty when there is no plain equivalent the font has.
+std::string instead(char32_t c, const std::set<char32_t>& font) {
+    constexpr struct {
+        char32_t typographic;
+        std::u32string_view plain;
+    } plain_forms[] = {
+        {U'„', U"\""}, {U'”', U"\""}, {U'“', U"\""}, {U'‟', U"\""}, {U'«', U"\""}, {U'»', U"\""},
+        {U'’', U"'"},   {U'‘', U"'"},   {U'‚', U"'"},   {U'–', U"-"},   {U'—', U"-"},   {U'‑', U"-"},
+        {U'…', U"..."}, {U'\u00A0', U" "}, {U'\t', U" "},
+    };
+    for (const auto& form : plain_forms) {
+        if (form.typographic != c) continue;
+        std::string plain;
+        for (char32_t p : form.plain) {
+            if (font.count(p) == 0) return "";
+            plain += static_cast<char>(p);
+        }
+        const char quote = plain == "'" ? '"' : '\'';
+        return "; write " + (plain == " " ? std::string("a space") : quote + plain + quote) + " instead";
+    }
+    return "";
+}
+
 std::string characters(std::size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
 
 std::u32string decode(std::string_view utf8) {
@@ -185,10 +217,11 @@ class reader {
     show_content read(const toml::table& root) {
         only_keys(root, {"label", "texts", "portraits", "person"}, "the file's keys are label, [texts], [portraits] and [[person]]");
         show_content out;
-        out.label = read_label(root);
-        read_texts(root, out);
-        read_portrait_folder(root);
-        read_people(root, out);
+        part([&] { out.label = read_label(root); });
+        part([&] { read_texts(root, out); });
+        part([&] { read_portrait_folder(root); });
+        part([&] { read_people(root, out); });
+        if (!problems_.empty()) throw content_error(problems_);
         return out;
     }
 
@@ -197,24 +230,41 @@ class reader {
     const font_repertoire& fonts_;
     std::filesystem::path folder_;          // the content file's folder: paths are relative to it
     std::filesystem::path portrait_folder_; // where <nickname>.frames and the others are looked for
+    std::vector<std::string> problems_;     // every problem noted so far, in the file's order
+
+    void note(place at, const std::string& what) { problems_.push_back(problem_line(file_, at, what)); }
+
+    // Notes the problem and gives up the part of the file being read.
+    [[noreturn]] void abandon(place at, const std::string& what) {
+        note(at, what);
+        throw part_abandoned{};
+    }
+
+    // Reads one part of the file; a problem in it leaves the other parts to be read.
+    template <typename read_part> void part(read_part&& read) {
+        try {
+            read();
+        } catch (const part_abandoned&) {
+        }
+    }
 
     void only_keys(const toml::table& table, std::initializer_list<std::string_view> known, const std::string& hint) {
         for (auto&& [key, value] : table)
             if (std::find(known.begin(), known.end(), key.str()) == known.end())
-                fail(file_, place_of(key.source()), "unknown key '" + std::string(key.str()) + "'; " + hint);
+                note(place_of(key.source()), "unknown key '" + std::string(key.str()) + "'; " + hint);
     }
 
     // The string at `key`, or nothing when the key is absent; fails when it is not a string.
     std::optional<std::string> string_at(const toml::table& table, std::string_view key) {
         const toml::node* node = table.get(key);
         if (node == nullptr) return std::nullopt;
-        if (!node->is_string()) fail(file_, place_of(node->source()), std::string(key) + " must be a text in quotes");
+        if (!node->is_string()) abandon(place_of(node->source()), std::string(key) + " must be a text in quotes");
         return node->as_string()->get();
     }
 
     std::string required(const toml::table& table, std::string_view key, place owner, const std::string& whose) {
         const std::optional<std::string> value = string_at(table, key);
-        if (!value) fail(file_, owner, whose + " has no " + std::string(key));
+        if (!value) abandon(owner, whose + " has no " + std::string(key));
         return *value;
     }
 
@@ -229,10 +279,13 @@ class reader {
         std::string out;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const unsigned char code = cp1250(text[i]);
-            if (code == 0 || font.count(text[i]) == 0)
-                fail(file_, exact ? character_place(file_, value_place(table, key), i) : value_place(table, key),
+            if (code == 0 || font.count(text[i]) == 0) {
+                note(exact ? character_place(file_, value_place(table, key), i) : value_place(table, key),
                      "the " + std::string(large ? "large" : "small") + " font has no " + shown(text[i]) +
-                         (large ? " (display names are spelled in it)" : " (full names and texts are scrolled in it)"));
+                         (large ? " (display names are spelled in it)" : " (full names and texts are scrolled in it)") +
+                         instead(text[i], font));
+                continue;
+            }
             out += static_cast<char>(code);
         }
         return out;
@@ -242,54 +295,63 @@ class reader {
         const std::string label = required(root, "label", {1, 1}, "the file");
         const std::u32string text = decode(label);
         const auto digit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
-        if (text.size() != 4 || !digit(text[0]) || !digit(text[1]) || text[2] != U'.' || text[3] < U'A' || text[3] > U'Z')
-            fail(file_, value_place(root, "label"),
-                 "the label is two digits, a dot and a capital letter A to Z, like \"12.B\", not \"" + label + "\"");
+        const auto capital_letter = [](char32_t c) { return c >= U'A' && c <= U'Z'; };
+        if (text.size() != 4 || !digit(text[0]) || !digit(text[1]) || text[2] != U'.' || !capital_letter(text[3])) {
+            // A class of one digit is written with a leading zero.
+            const bool one_digit = text.size() == 3 && digit(text[0]) && text[1] == U'.' && capital_letter(text[2]);
+            abandon(value_place(root, "label"),
+                    "the label is two digits, a dot and a capital letter A to Z, like \"12.B\", not \"" + label + "\"" +
+                        (one_digit ? "; write \"0" + label + "\"" : ""));
+        }
         return label;
     }
 
     void read_texts(const toml::table& root, show_content& out) {
         const toml::node* node = root.get("texts");
-        if (node == nullptr) fail(file_, {1, 1}, "the file has no [texts]");
+        if (node == nullptr) abandon({1, 1}, "the file has no [texts]");
         const toml::table* texts = node->as_table();
-        if (texts == nullptr) fail(file_, place_of(node->source()), "texts must be a table, [texts]");
+        if (texts == nullptr) abandon(place_of(node->source()), "texts must be a table, [texts]");
         only_keys(*texts, {text_keys[0], text_keys[1], text_keys[2], text_keys[3]},
                   "the texts are heading, teachers, more_teachers and credits");
-        for (std::size_t t = 0; t < text_keys.size(); ++t) {
-            const std::string key = text_keys[t];
-            const std::u32string text = decode(required(*texts, key, place_of(texts->source()), "[texts]"));
-            // The spaces at a text's ends scroll by as the pause before and after it.
-            const bool blank_start = text.size() >= 2 && text[0] == U' ' && text[1] == U' ';
-            const bool blank_end = text.size() >= 2 && text[text.size() - 1] == U' ' && text[text.size() - 2] == U' ';
-            if (!blank_start && !blank_end)
-                fail(file_, value_place(*texts, key),
-                     "the text " + key + " needs a run of spaces at its start or its end (two or more): "
-                     "they are the pause before and after it");
-            out.texts[t] = in_font(*texts, key, text, false);
-        }
+        for (std::size_t t = 0; t < text_keys.size(); ++t) part([&] { read_text(*texts, t, out); });
+    }
+
+    void read_text(const toml::table& texts, std::size_t t, show_content& out) {
+        const std::string key = text_keys[t];
+        const std::u32string text = decode(required(texts, key, place_of(texts.source()), "[texts]"));
+        // The spaces at a text's ends scroll by as the pause before and after it.
+        const bool blank_start = text.size() >= 2 && text[0] == U' ' && text[1] == U' ';
+        const bool blank_end = text.size() >= 2 && text[text.size() - 1] == U' ' && text[text.size() - 2] == U' ';
+        if (!blank_start && !blank_end)
+            abandon(value_place(texts, key), "the text " + key + " needs a run of spaces at its start or its end "
+                                             "(two or more): they are the pause before and after it");
+        if (text.size() > longest_text)
+            abandon(value_place(texts, key), "the text " + key + " has " + characters(text.size()) + "; at most " +
+                                                 std::to_string(longest_text) + " are allowed");
+        out.texts[t] = in_font(texts, key, text, false);
     }
 
     void read_portrait_folder(const toml::table& root) {
-        portrait_folder_ = folder_ / "../data/portraits";
+        portrait_folder_ = folder_ / "portraits";
         const toml::node* node = root.get("portraits");
         if (node == nullptr) return;
         const toml::table* table = node->as_table();
-        if (table == nullptr) fail(file_, place_of(node->source()), "portraits must be a table, [portraits]");
+        if (table == nullptr) abandon(place_of(node->source()), "portraits must be a table, [portraits]");
         only_keys(*table, {"folder"}, "[portraits] has only folder");
         if (const std::optional<std::string> folder = string_at(*table, "folder")) portrait_folder_ = folder_ / *folder;
     }
 
     void read_people(const toml::table& root, show_content& out) {
         const toml::node* node = root.get("person");
-        if (node == nullptr) fail(file_, {1, 1}, "the file has no [[person]]: the roster needs 1 to 60 people");
+        if (node == nullptr) abandon({1, 1}, "the file has no [[person]]: the roster needs 1 to 60 people");
         const toml::array* people = node->as_array();
         if (people == nullptr || !people->is_array_of_tables())
-            fail(file_, place_of(node->source()), "each person is a table of its own, [[person]]");
+            abandon(place_of(node->source()), "each person is a table of its own, [[person]]");
         for (std::size_t i = 0; i < people->size(); ++i) {
             const toml::table& entry = *(*people)[i].as_table();
             const place at = place_of(entry.source());
-            if (i == most_people) fail(file_, at, "a 61st person: the roster holds at most 60");
-            out.people.push_back(read_person(entry, at, i + 1, out.people));
+            if (i == most_people) abandon(at, "a 61st person: the roster holds at most 60");
+            part([&] { out.people.push_back(read_person(entry, at, i + 1, out.people)); });
         }
     }
 
@@ -300,9 +362,9 @@ class reader {
         person p;
         const std::u32string full = decode(required(entry, "full_name", at, whose));
         if (full.find_first_not_of(U' ') == std::u32string::npos)
-            fail(file_, value_place(entry, "full_name"), "the full name is empty");
+            abandon(value_place(entry, "full_name"), "the full name is empty");
         if (full.size() > longest_full_name)
-            fail(file_, value_place(entry, "full_name"),
+            abandon(value_place(entry, "full_name"),
                  "the full name has " + characters(full.size()) + "; at most " + std::to_string(longest_full_name) +
                      " are allowed");
         p.full_name = in_font(entry, "full_name", full, false);
@@ -324,7 +386,7 @@ class reader {
         const std::size_t first = display.find_first_not_of(U' ');
         display = first == std::u32string::npos ? U"" : display.substr(first, display.find_last_not_of(U' ') - first + 1);
         if (display.size() < shortest_display_name || display.size() > longest_display_name)
-            fail(file_, value_place(entry, display_key),
+            abandon(value_place(entry, display_key),
                  "the display name has " + characters(display.size()) + "; the name presentation spells " +
                      std::to_string(shortest_display_name) + " to " + std::to_string(longest_display_name));
         // Characters of a given name are placed exactly only when no spaces were trimmed off its start.
@@ -334,7 +396,7 @@ class reader {
         const bool letters = std::all_of(p.nickname.begin(), p.nickname.end(),
                                          [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
         if (!letters || p.nickname.size() < 2 || p.nickname.size() > 6)
-            fail(file_, value_place(entry, "nickname"),
+            abandon(value_place(entry, "nickname"),
                  "the nickname is 2 to 6 plain letters A to Z or a to z, not \"" + p.nickname + "\"");
         const auto lower = [](std::string s) {
             for (char& c : s) c = static_cast<char>(c | 0x20);
@@ -342,7 +404,7 @@ class reader {
         };
         for (std::size_t j = 0; j < before.size(); ++j)
             if (lower(before[j].nickname) == lower(p.nickname))
-                fail(file_, value_place(entry, "nickname"),
+                abandon(value_place(entry, "nickname"),
                      "the nickname \"" + p.nickname + "\" is person " + std::to_string(j + 1) + "'s already");
         read_portrait(entry, p);
         return p;
@@ -354,7 +416,7 @@ class reader {
             key = "portrait";
             p.portrait = (folder_ / *given).lexically_normal();
             if (!std::filesystem::is_regular_file(p.portrait))
-                fail(file_, value_place(entry, key), "no portrait " + p.portrait.string());
+                abandon(value_place(entry, key), "no portrait " + p.portrait.string());
         } else {
             const std::filesystem::path base = (portrait_folder_ / p.nickname).lexically_normal();
             for (const char* extension : {".frames", ".png", ".gif"}) {
@@ -366,7 +428,7 @@ class reader {
                 }
             }
             if (p.portrait.empty())
-                fail(file_, value_place(entry, key),
+                abandon(value_place(entry, key),
                      "no portrait for " + p.nickname + ": none of " + base.string() + ".frames, .png or .gif");
         }
         try {
@@ -384,7 +446,7 @@ class reader {
                 throw imagepak::input_error(p.portrait.string() + ": a portrait is a .frames, .png or .gif file");
             }
         } catch (const imagepak::input_error& e) {
-            fail(file_, value_place(entry, key), "the portrait of " + p.nickname + " cannot be used: " + e.what());
+            abandon(value_place(entry, key), "the portrait of " + p.nickname + " cannot be used: " + e.what());
         }
     }
 };
@@ -396,6 +458,14 @@ std::string read_bytes(const std::filesystem::path& path) {
 }
 
 } // namespace
+
+content_error::content_error(std::vector<std::string> lines)
+    : std::runtime_error([&] {
+          std::string joined;
+          for (const std::string& line : lines) joined += (joined.empty() ? "" : "\n") + line;
+          return joined;
+      }()),
+      problems(std::move(lines)) {}
 
 font_repertoire read_fonts(const std::filesystem::path& small_art, const std::filesystem::path& large_art) {
     font_repertoire fonts;

@@ -4,6 +4,7 @@
 // Windows-1250 bytes, ready to be compiled in.
 #pragma once
 
+#include "archive/content_record.h"
 #include "imagepak/animation.h"
 
 #include <array>
@@ -16,11 +17,13 @@
 
 namespace content {
 
-// Limits of the roster and its names, in characters.
-inline constexpr std::size_t most_people = 60;
-inline constexpr std::size_t longest_full_name = 40;
-inline constexpr std::size_t shortest_display_name = 2; // without the spaces round it
-inline constexpr std::size_t longest_display_name = 30;
+// Limits of the roster, its names and the texts, in characters: the show's own, which
+// it checks again when it reads the words from an archive.
+using show::longest_display_name;
+using show::longest_full_name;
+using show::longest_text;
+using show::most_people;
+using show::shortest_display_name;
 
 // The long texts in the order of the show's text table.
 inline constexpr std::array<const char*, 4> text_keys = {"heading", "teachers", "more_teachers", "credits"};
@@ -49,13 +52,17 @@ struct show_content {
     std::vector<person> people;       // in presentation order
 };
 
-// A broken rule: "FILE:LINE:COLUMN: what is wrong", one line.
+// The broken rules of a content file, each one line "FILE:LINE:COLUMN: what is wrong",
+// in the order of the file; what() gives them one per line.
 struct content_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit content_error(const std::string& line) : content_error(std::vector<std::string>{line}) {}
+    explicit content_error(std::vector<std::string> lines);
+    std::vector<std::string> problems;
 };
 
-// Reads and checks the content file, portraits included. Throws content_error at the
-// first problem.
+// Reads and checks the content file, portraits included. Throws content_error with every
+// problem found: each character a font lacks, each missing portrait, each broken rule of
+// each person. A file that is not UTF-8 or not TOML stops the reading at once.
 show_content read_content(const std::filesystem::path& file, const font_repertoire& fonts);
 
 } // namespace content

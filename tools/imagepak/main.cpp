@@ -4,6 +4,7 @@
 #include "pak_reader.h"
 #include "pak_writer.h"
 #include "picture_files.h"
+#include "roster_check.h"
 
 #include "host/command_line.h"
 #include "host/output_file.h"
@@ -131,7 +132,8 @@ int extract(const std::string& archive, const std::string& path, const std::stri
 }
 
 int check(const std::string& archive) {
-    const imagepak::pak_contents pak = imagepak::read_pak_file(archive);
+    imagepak::pak_contents pak = imagepak::read_pak_file(archive);
+    for (std::string& line : imagepak::roster_problems(pak, archive)) pak.problems.push_back(std::move(line));
     if (!report(pak)) return 1;
     std::printf("%s: ok, %zu records\n", archive.c_str(), pak.records.size());
     return 0;
@@ -187,8 +189,9 @@ int main(int argc, char** argv) {
     check_command->footer(
         "\nReads the archive through the show's own loader and reports every problem it prints,\n"
         "then what the show passes over in silence (names no lookup reaches, a name taken twice\n"
-        "in a folder, images without frames or not of 576-pixel frames), one line each on\n"
-        "standard error, and exits with status 1 when there is any.\n" +
+        "in a folder, images without frames or not of 576-pixel frames) and every person of its\n"
+        "show without a portrait (the people of its content record, or without one those of the\n"
+        "built-in show), one line each on standard error, and exits with status 1 when there is any.\n" +
         std::string(formats_text));
     check_command->add_option("ARCHIVE", archive, "The archive to read")->required();
     if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;

@@ -45,6 +45,8 @@ void write_records(const std::vector<pak_entry>& entries, std::vector<std::uint8
             // Pixel-major: all frames of pixel 0, then of pixel 1, ...
             for (std::size_t q = 0; q < frame_pixels; ++q)
                 for (std::size_t f = 0; f < frames; ++f) data.push_back(entry.frames.levels[f * frame_pixels + q]);
+        } else if (entry.type != type_folder) {
+            directory.insert(directory.end(), entry.payload.begin(), entry.payload.end());
         }
         std::vector<std::uint8_t> size;
         put_le32(size, directory.size() - start, "record size");

@@ -22,6 +22,7 @@ struct pak_entry {
     std::string name;                // bytes of the record name: no zero byte, no backslash
     std::vector<pak_entry> children; // a folder's records
     animation frames;                // an image's frames
+    std::vector<std::uint8_t> payload; // the payload of a record of any other type, as it is
 };
 
 // The archive file's bytes for the records of the root. Throws input_error when a name

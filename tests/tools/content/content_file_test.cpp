@@ -112,7 +112,7 @@ TEST_F(content_file_test, each_mistake_is_one_line_naming_the_place_and_the_rule
                      std::string(1, static_cast<char>('a' + i / 26)) + "\"\nportrait = \"portraits/Anna.frames\"\n";
     const parts cases[] = {
         {.label = "label = \"1.B\"\n",
-         .message = "DIR/show.toml:1:9: the label is two digits, a dot and a capital letter A to Z, like \"12.B\", not \"1.B\""},
+         .message = "DIR/show.toml:1:9: the label is two digits, a dot and a capital letter A to Z, like \"12.B\", not \"1.B\"; write \"01.B\""},
         {.label = "label = \"12.b\"\n",
          .message = "DIR/show.toml:1:9: the label is two digits, a dot and a capital letter A to Z, like \"12.B\", not \"12.b\""},
         {.label = "label = 12\n", .message = "DIR/show.toml:1:9: label must be a text in quotes"},
@@ -121,7 +121,8 @@ TEST_F(content_file_test, each_mistake_is_one_line_naming_the_place_and_the_rule
         {.label = "label = \"12.B\n",
          .message = "DIR/show.toml:1:14: Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly prohibited"},
         {.label = "lable = \"12.B\"\n",
-         .message = "DIR/show.toml:1:1: unknown key 'lable'; the file's keys are label, [texts], [portraits] and [[person]]"},
+         .message = "DIR/show.toml:1:1: unknown key 'lable'; the file's keys are label, [texts], [portraits] and [[person]]\n"
+                    "DIR/show.toml:1:1: the file has no label"},
         {.texts = "[texts]\nheading = \"Hello\"\nteachers = \"  T  \"\nmore_teachers = \"  M  \"\ncredits = \"  C  \"\n",
          .message = "DIR/show.toml:3:11: the text heading needs a run of spaces at its start or its end (two or more): "
                     "they are the pause before and after it"},
@@ -162,7 +163,8 @@ TEST_F(content_file_test, each_mistake_is_one_line_naming_the_place_and_the_rule
          .message = "DIR/show.toml:12:12: the portrait of Anna cannot be used: DIR/portraits/Narrow.frames:1: "
                     "row has 23 characters; frames are 24 x 24"},
         {.people = "[[person]]\nfull_name = \"Kiss Anna\"\nnick = \"Anna\"\n",
-         .message = "DIR/show.toml:11:1: unknown key 'nick'; a person has full_name, display_name, nickname and portrait"},
+         .message = "DIR/show.toml:11:1: unknown key 'nick'; a person has full_name, display_name, nickname and portrait\n"
+                    "DIR/show.toml:9:1: person 1 has no nickname"},
         {.people = "", .message = "DIR/show.toml:1:1: the file has no [[person]]: the roster needs 1 to 60 people"},
         {.people = sixty_one, .message = "DIR/show.toml:249:1: a 61st person: the roster holds at most 60"},
     };
@@ -170,6 +172,31 @@ TEST_F(content_file_test, each_mistake_is_one_line_naming_the_place_and_the_rule
         SCOPED_TRACE(c.file());
         EXPECT_EQ(error_of(c.file()), c.message);
     }
+}
+
+// One reading finds every mistake: each character a font lacks (with the plain character
+// to write for a typographic one), each person's broken rule and missing portrait, in the
+// order of the file; the people without a mistake are still read.
+TEST_F(content_file_test, every_mistake_of_a_file_is_found_in_one_reading) {
+    parts p;
+    p.texts = "[texts]\n"
+              "heading = \"  \u201eQuoted\u201d \u2013 it\u2019s\u2026  \"\n"
+              "teachers = \"  Teachers  \"\n"
+              "more_teachers = \"  " + std::string(2001, 'x') + "  \"\n"
+              "credits = \"  Thanks  \"\n";
+    p.people += "[[person]]\nfull_name = \"Kiss Nobody\"\nnickname = \"Nobody\"\n"
+                "[[person]]\nfull_name = \"Kiss Bea\"\nnickname = \"Bea\"\n";
+    // No [portraits] folder: they are looked up in portraits/ beside the file.
+    p.folder = "";
+    const std::string heading = "DIR/show.toml:3:";
+    EXPECT_EQ(error_of(p.file()),
+              heading + "14: the small font has no '\xE2\x80\x9E' (U+201E) (full names and texts are scrolled in it); write '\"' instead\n" +
+              heading + "21: the small font has no '\xE2\x80\x9D' (U+201D) (full names and texts are scrolled in it); write '\"' instead\n" +
+              heading + "23: the small font has no '\xE2\x80\x93' (U+2013) (full names and texts are scrolled in it); write '-' instead\n" +
+              heading + "27: the small font has no '\xE2\x80\x99' (U+2019) (full names and texts are scrolled in it); write \"'\" instead\n" +
+              heading + "29: the small font has no '\xE2\x80\xA6' (U+2026) (full names and texts are scrolled in it); write '...' instead\n"
+              "DIR/show.toml:5:17: the text more_teachers has 2005 characters; at most 2000 are allowed\n"
+              "DIR/show.toml:12:12: no portrait for Nobody: none of DIR/portraits/Nobody.frames, .png or .gif");
 }
 
 std::string file_text(const std::filesystem::path& path) {

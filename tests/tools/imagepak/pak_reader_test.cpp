@@ -100,7 +100,9 @@ TEST_F(imagepak_command, extract_from_a_damaged_archive_says_so_and_writes_only_
 
     const outcome checked = imagepak({"check", path("broken.pak")});
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.err, problem);
+    // Then what the show would miss: its people's portraits.
+    EXPECT_EQ(checked.err.substr(0, problem.size()), problem);
+    EXPECT_NE(checked.err.find(": no portrait for Bogi, Vaz"), std::string::npos) << checked.err;
 
     const outcome refused = imagepak({"extract", path("broken.pak"), "a", path("a.png")});
     EXPECT_EQ(refused.status, 1);
