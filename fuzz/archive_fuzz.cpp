@@ -1,8 +1,10 @@
 // libFuzzer target: arbitrary bytes as the archive file, through loading, preparation,
-// lookup of every record name the directory holds and a copy of every frame of every
-// image found. Beyond the sanitizers it checks that each problem is one line, that
-// every frame handed out holds levels 0..63 and that release gives back every block.
+// the words of its content record, lookup of every record name the directory holds and a
+// copy of every frame of every image found. Beyond the sanitizers it checks that each
+// problem is one line, that every frame handed out holds levels 0..63, that words taken
+// keep their limits and that release gives back every block.
 #include "archive/archive.h"
+#include "archive/content_record.h"
 #include "archive/images.h"
 #include "archive/resource.h"
 #include "runtime/panel.h"
@@ -62,6 +64,19 @@ void play_every_record() {
     }
 }
 
+// The content record's words, when the reader takes them, within the limits it promises.
+void read_words() {
+    const show::resource found = show::find_resource(show::content_record_name);
+    if (!found.found) return;
+    show::content_words words{};
+    if (show::read_content_record(found.payload, words).found) return;
+    if (words.people_count == 0 || words.people_count > show::most_people) __builtin_trap();
+    for (std::size_t i = 0; i < words.people_count; ++i)
+        if (std::strlen(words.people[i].display_name) > show::longest_display_name + 2) __builtin_trap();
+    for (const char* text : words.texts)
+        if (std::strlen(text) > show::longest_text) __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t blocks = show::heap_in_use().blocks;
     show::archive_load_from({data, size}, "fuzz.pak");
     show::prepare_images();
+    read_words();
     play_every_record();
     show::release_images();
     show::archive_release();

@@ -10,8 +10,13 @@
  * Call order:
  *   1. main_initialize, once. It reads data/images.pak relative to the working directory
  *      (a missing or damaged archive is one line each on standard error; the show then
- *      plays without the portraits it cannot trust). The show itself starts at the
- *      first main_step, so a main_render before it leaves the panel dark.
+ *      plays without the portraits it cannot trust), and one line names every person
+ *      whose portrait it lacks. A show of one's own: when the environment variable
+ *      SHOWCORE_ARCHIVE names a file that is not empty, that archive is read instead,
+ *      and the words of its content record (label, texts, roster) replace the built-in
+ *      ones; when it cannot be read or its words break a rule, one line says so and the
+ *      built-in show plays from data/images.pak. The show itself starts at the first
+ *      main_step, so a main_render before it leaves the panel dark.
  *   2. main_step and main_render, any number of times in any interleaving: main_step
  *      once per elapsed tick of 42 ms, main_render once per frame shown, then read the
  *      panel. Steps taken between two renders are never drawn.
