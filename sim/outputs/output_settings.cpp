@@ -433,9 +433,10 @@ bool validate_output_settings(const output_settings& s, std::string& why, std::s
         why = std::move(reason);
         return false;
     };
+    // The first of `among` that is given, or the first of them: what a refusal is about.
     const auto first_changed = [&](std::initializer_list<std::string_view> among) {
-        for (const std::string_view name : changed)
-            if (std::find(among.begin(), among.end(), name) != among.end()) return name;
+        for (const std::string_view name : among)
+            if (std::find(changed.begin(), changed.end(), name) != changed.end()) return name;
         return *among.begin();
     };
     if (s.protocol == output_protocol::raw) {
