@@ -263,8 +263,12 @@ private:
         current_ = a;
         connected_ = settings().multicast;
         if (socket_ < 0) return;
+        // Art-Net is often sent to a network's broadcast address, which a socket may
+        // only reach when it says so.
+        const int yes = 1;
+        if (a.storage.ss_family == AF_INET) setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
         last_connect_ms_ = steady_ms();
-        connect_now(last_connect_ms_);
+        if (!connected_) connect_now(last_connect_ms_);
     }
 
     // Connects the unicast socket to the current address; a failure (no route to it:

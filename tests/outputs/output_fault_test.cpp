@@ -172,6 +172,24 @@ TEST(output_faults, a_receiver_without_a_route_is_reported_once_and_reached_when
     EXPECT_EQ(set.status()[0].state, "sending");
 }
 
+// Art-Net to a network's broadcast address reaches every node on it, without a word.
+TEST(output_faults, a_broadcast_address_is_sent_to) {
+    stderr_capture errors;
+    ASSERT_EQ(std::system("ip addr add 192.0.2.1/24 brd 192.0.2.255 dev lo"), 0);
+    udp_socket receiver(6454, "0.0.0.0");
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("artnet://192.0.2.255")}, why)) << why;
+    int tick = 0;
+    int packets = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] {
+        while (receiver.receive(0ms)) ++packets;
+        return packets >= 20;
+    })) << errors.text();
+    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(set.status()[0].errors, 0u);
+}
+
 // A FIFO by name waits for its reader, and for the next one when a reader goes away;
 // the other outputs never notice.
 TEST(output_faults, a_raw_fifo_waits_for_its_reader_and_for_the_next_one) {
