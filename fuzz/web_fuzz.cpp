@@ -16,7 +16,7 @@ namespace {
 class quiet_player final : public glowgrid::player_control {
 public:
     void post(glowgrid::command) override { ++posted; }
-    glowgrid::web_status status() override { return {42, 1000, false, {}, {{"out", 1, 2, "sending"}}}; }
+    glowgrid::web_status status() override { return {42, 1000, false, {}, {{"out", 1, 2, "sending"}}, {true, 30, std::pair(60, 120)}}; }
     std::size_t posted = 0;
 };
 

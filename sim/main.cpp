@@ -12,6 +12,7 @@
 #include "outputs/output_set.h"
 #include "recorder/recorder.h"
 #include "service/config.h"
+#include "service/config_check.h"
 #include "service/live_config.h"
 #include "views/board_module.h"
 #include "views/headless_view.h"
@@ -56,40 +57,54 @@ int run_window(frame_consumer& outputs) {
     return 0;
 }
 
-// Real-time play in the view the options ask for, or the one this machine allows.
-int play_live(const options& chosen, frame_consumer& outputs) {
-    switch (chosen.mode) {
-    case run_mode::terminal:
-        if (isatty(STDOUT_FILENO) == 0) {
-            std::fprintf(stderr, "glowgrid: --terminal needs a terminal on standard output\n");
-            return bad_options;
-        }
-        return run_terminal(outputs);
-    case run_mode::headless: return run_headless(outputs);
-    default: break;
+enum class play_view { window, terminal, headless };
+
+// The view real-time play takes: the one the options ask for, or the one this machine
+// allows. Decided before anything is served or printed; false with one line and the
+// exit status when none can play here.
+bool choose_view(const options& chosen, play_view& view, int& status) {
+    if (chosen.mode == run_mode::terminal && isatty(STDOUT_FILENO) == 0) {
+        std::fprintf(stderr, "glowgrid: --terminal needs a terminal on standard output\n");
+        status = bad_options;
+        return false;
     }
-    if (display_available()) return run_window(outputs);
+    view = chosen.mode == run_mode::terminal ? play_view::terminal
+           : chosen.mode == run_mode::headless ? play_view::headless
+                                               : play_view::window;
+    if (view != play_view::window || display_available()) return true;
     // Without a display the board can still be watched in a terminal, or recorded.
     if (isatty(STDOUT_FILENO) != 0) {
         std::fprintf(stderr, "glowgrid: no display to open a window on; playing the show in the terminal instead\n");
-        return run_terminal(outputs);
+        view = play_view::terminal;
+        return true;
     }
     std::fprintf(stderr, "glowgrid: no display to open a window on; record the show instead with "
                          "glowgrid --record show.mp4 (glowgrid --help lists the options)\n");
-    return e_fail;
+    status = e_fail;
+    return false;
 }
 
-// Reads the content file of --show into the slot, or says every problem and gives status
-// 2; with --check, says that it is fine and gives 0. -1 when play goes on.
-int prepare_own_show(const options& chosen) {
+int play_live(play_view view, frame_consumer& outputs) {
+    switch (view) {
+    case play_view::terminal: return run_terminal(outputs);
+    case play_view::headless: return run_headless(outputs);
+    case play_view::window: break;
+    }
+    return run_window(outputs);
+}
+
+// Reads the content file of the show (--show, or the config file's show) into the slot,
+// or says every problem and gives status 2; with --check, says that it is fine and gives
+// 0. -1 when play goes on.
+int prepare_own_show(const std::string& file, bool check) {
     std::string why;
     if (!make_show_slot(why)) return failed(why);
-    const compiled_show show = compile_show(chosen.show_file);
+    const compiled_show show = compile_show(file);
     for (const std::string& line : show.problems) std::fprintf(stderr, "%s\n", line.c_str());
     if (!show.problems.empty()) return bad_options;
     if (!fill_show_slot(show.archive, why)) return failed(why);
-    if (chosen.check) {
-        std::printf("%s: fine\n", chosen.show_file.c_str());
+    if (check) {
+        std::printf("%s: fine\n", file.c_str());
         return 0;
     }
     return -1;
@@ -137,29 +152,28 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
             return bad_options;
         }
-        // [web] serves when --serve is not given; its token holds for either.
-        if (config.serve || config.token) {
-            web_settings web = chosen.serve.value_or(web_settings{});
-            const bool listen_from_file = !chosen.serve && config.serve;
-            if (config.token) web.token = *config.token;
-            if ((listen_from_file && !parse_listen_address(*config.serve, web, why)) ||
-                !validate_web_settings(web, why)) {
-                std::fprintf(stderr, "glowgrid: %s: [web]: %s\n", chosen.config_file.c_str(), why.c_str());
-                return bad_options;
-            }
-            if (chosen.serve || config.serve) chosen.serve = web;
-        }
-        if (chosen.check && chosen.show_file.empty()) {
-            std::printf("%s: fine, %zu output%s, %zu scheduled period%s\n", chosen.config_file.c_str(),
-                        config.outputs.size(), config.outputs.size() == 1 ? "" : "s", config.schedule.size(),
-                        config.schedule.size() == 1 ? "" : "s");
-            return 0;
-        }
+    }
+    // [web] serves when --serve is not given; its token holds for either.
+    const std::optional<web_settings> command_line_serve = chosen.serve;
+    chosen.serve = served_web(command_line_serve, config);
+    std::string note;
+    if (!check_config({chosen.config_file, &config, &chosen.outputs, command_line_serve}, why, note)) {
+        std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
+        return bad_options;
+    }
+    // The show to play: --show, or the config file's show.
+    chosen.show_file = absolute_path(chosen.show_file);
+    const std::string show_file = !chosen.show_file.empty() ? chosen.show_file : config.show.value_or("");
+    if (chosen.check && !chosen.config_file.empty()) {
+        std::printf("%s: fine, %zu output%s, %zu scheduled period%s\n", chosen.config_file.c_str(),
+                    config.outputs.size(), config.outputs.size() == 1 ? "" : "s", config.schedule.size(),
+                    config.schedule.size() == 1 ? "" : "s");
+        if (!note.empty()) std::fprintf(stderr, "glowgrid: note: %s\n", note.c_str());
+        if (show_file.empty()) return 0;
     }
     // The show and the board read their files from the working directory. A folder that
     // holds its own data/images.pak is kept; from any other, glowgrid moves to its data
     // folder, with the file names given on the command line fixed first.
-    chosen.show_file = absolute_path(chosen.show_file);
     if (!holds_show_data(".")) {
         chosen.record_file = absolute_path(chosen.record_file);
         chosen.dump_file = absolute_path(chosen.dump_file);
@@ -177,14 +191,19 @@ int main(int argc, char** argv) {
     // A show of one's own goes to the library through the slot, made before any thread,
     // also for a config file, whose reload may name a show.
     if (needs_show && !chosen.config_file.empty() && !make_show_slot(why)) return failed(why);
-    if (needs_show && !chosen.show_file.empty()) {
-        const int status = prepare_own_show(chosen);
+    if (needs_show && !show_file.empty()) {
+        const int status = prepare_own_show(show_file, chosen.check);
         if (status >= 0) return status;
     }
     if (needs_show && !chosen.from.empty()) {
         const int status = start_part_way(chosen);
         if (status >= 0) return status;
     }
+    play_view view = play_view::window;
+    int refused = 0;
+    const bool live = chosen.mode == run_mode::window || chosen.mode == run_mode::terminal ||
+                      chosen.mode == run_mode::headless;
+    if (live && !choose_view(chosen, view, refused)) return refused;
     // The outputs outlive the server, which reports on them; the server outlives play:
     // the player forgets its consumers when play ends.
     output_set outputs;
@@ -205,11 +224,14 @@ int main(int argc, char** argv) {
     }
     // The outputs open before the show starts; E1.31 says goodbye when play ends. The
     // config file's outputs serve when the command line names none.
-    if (!start_live_config(chosen.config_file, config, chosen.outputs, chosen.show_file, outputs, why)) {
+    if (!start_live_config(chosen.config_file, config, chosen.outputs, chosen.show_file, outputs, why,
+                           command_line_serve)) {
         std::fprintf(stderr, "glowgrid: %s%s\n", chosen.outputs.empty() ? "" : "--output: ", why.c_str());
         return bad_options;
     }
-    const int status = play_live(chosen, live_front());
+    // Headless play that only outputs show ends with them, for its supervisor to see.
+    if (view == play_view::headless && !server) end_play_when_outputs_end();
+    const int status = play_live(view, live_front());
     stop_live_config(outputs);
-    return status;
+    return outputs_have_ended() ? outputs_ended : status;
 }

@@ -36,6 +36,8 @@ constexpr auto resolve_again = std::chrono::seconds(30);
 constexpr auto resolve_retry = std::chrono::seconds(5);
 // Receivers time out without data; a frame is repeated at least this often.
 constexpr std::int64_t keep_alive_ms = 1000;
+// How often a socket without a route to its receiver tries again.
+constexpr std::int64_t reconnect_ms = 1000;
 
 std::int64_t steady_ms() {
     using namespace std::chrono;
@@ -198,6 +200,7 @@ public:
             if (!lookup_error_.empty()) report_failure(now, "cannot resolve " + settings().host + ": " + lookup_error_);
             return;
         }
+        if (!connected_ && !reconnect(now)) return;
         last_send_ms_ = now;
         never_sent_ = false;
         last_sent_ = channels_;
@@ -258,10 +261,35 @@ private:
         if (socket_ >= 0) ::close(socket_);
         socket_ = socket(a.storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         current_ = a;
+        connected_ = settings().multicast;
         if (socket_ < 0) return;
-        if (!settings().multicast && connect(socket_, reinterpret_cast<const sockaddr*>(&a.storage), a.length) != 0) {
-            report_failure(steady_ms(), "cannot reach " + address_text(a) + ": " + std::strerror(errno));
+        // Art-Net is often sent to a network's broadcast address, which a socket may
+        // only reach when it says so.
+        const int yes = 1;
+        if (a.storage.ss_family == AF_INET) setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
+        last_connect_ms_ = steady_ms();
+        if (!connected_) connect_now(last_connect_ms_);
+    }
+
+    // Connects the unicast socket to the current address; a failure (no route to it:
+    // the network is down or not there yet) is reported and tried again later.
+    bool connect_now(std::int64_t now) {
+        if (connect(socket_, reinterpret_cast<const sockaddr*>(&current_->storage), current_->length) == 0) {
+            connected_ = true;
+            return true;
         }
+        report_failure(now, send_error_text(errno));
+        return false;
+    }
+
+    // Tries the connection again, at most once every reconnect_ms; true once connected.
+    bool reconnect(std::int64_t now) {
+        if (now - last_connect_ms_ < reconnect_ms) {
+            report_failure(now, faults_.fault());
+            return false;
+        }
+        last_connect_ms_ = now;
+        return connect_now(now);
     }
 
     void send_all(std::int64_t now, std::span<const datagram> packets) {
@@ -303,6 +331,8 @@ private:
 
     std::string send_error_text(int error) const {
         const std::string where = current_ ? address_text(*current_) : settings().host;
+        if (error == ENETUNREACH || error == EHOSTUNREACH || error == EDESTADDRREQ)
+            return "there is no route to " + where + " from this machine (is its network up?); glowgrid keeps trying";
         if (error == ECONNREFUSED) return "nothing receives at " + where + " (port unreachable)";
         if (error == EAGAIN || error == EWOULDBLOCK) return "the send buffer for " + where + " is full; frames dropped";
         return "cannot send to " + where + ": " + std::strerror(error);
@@ -337,6 +367,8 @@ private:
     std::uint64_t seen_generation_ = 0;
     std::string lookup_error_;            // the resolver's latest failure, empty when it resolved
     std::int64_t last_send_ms_ = 0;
+    std::int64_t last_connect_ms_ = 0;    // when the socket last tried to connect
+    bool connected_ = false;              // a unicast socket has its route; multicast needs none
     bool never_sent_ = true;
     bool never_reported_sending_ = true;
     bool closed_ = false;

@@ -30,6 +30,10 @@ public:
     // and stops the output's threads; later frames are ignored. The destructor closes.
     virtual void close() = 0;
 
+    // True once the output has ended for good and will send nothing more (a raw reader
+    // on standard output that went away); a network output never ends. Any thread.
+    virtual bool ended() const { return false; }
+
 private:
     output_settings settings_;
 };

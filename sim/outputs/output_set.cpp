@@ -3,6 +3,7 @@
 #include "outputs/network_output.h"
 #include "outputs/raw_output.h"
 
+#include <algorithm>
 
 namespace glowgrid {
 
@@ -77,6 +78,11 @@ void output_set::close_all() {
 bool output_set::empty() const {
     std::lock_guard lock(mutex_);
     return outputs_.empty();
+}
+
+bool output_set::all_ended() const {
+    std::lock_guard lock(mutex_);
+    return !outputs_.empty() && std::all_of(outputs_.begin(), outputs_.end(), [](const auto& out) { return out->ended(); });
 }
 
 } // namespace glowgrid

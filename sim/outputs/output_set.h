@@ -37,6 +37,9 @@ public:
 
     bool empty() const;
 
+    // True when the set holds outputs and every one of them has ended for good.
+    bool all_ended() const;
+
 private:
     std::mutex update_mutex_; // one update at a time
     mutable std::mutex mutex_;

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace glowgrid {
 namespace {
@@ -240,6 +242,50 @@ bool parse_host_and_port(std::string_view authority, output_settings& parsed, st
     return true;
 }
 
+// The wiring parameters, which a map file replaces.
+constexpr std::array<std::string_view, 9> wiring_parameters = {
+    "first", "runs", "zigzag", "rotate", "mirror", "tiles", "tile-first", "tile-runs", "tile-zigzag"};
+
+// The parameters set to something other than their defaults, by their names in the
+// query, in the order parameter_names lists them.
+std::vector<std::string_view> changed_parameters(const output_settings& s) {
+    const output_settings d;
+    const wiring_settings& w = s.wiring;
+    const wiring_settings& dw = d.wiring;
+    const std::pair<std::string_view, bool> all[] = {
+        {"first", w.first != dw.first},
+        {"runs", w.runs != dw.runs},
+        {"zigzag", w.zigzag != dw.zigzag},
+        {"rotate", w.rotate != dw.rotate},
+        {"mirror", w.mirror != dw.mirror},
+        {"tiles", w.tiles_across != dw.tiles_across || w.tiles_down != dw.tiles_down},
+        {"tile-first", w.tile_first != dw.tile_first},
+        {"tile-runs", w.tile_runs != dw.tile_runs},
+        {"tile-zigzag", w.tile_zigzag != dw.tile_zigzag},
+        {"map", w.map_file != dw.map_file},
+        {"channels", s.channels != d.channels},
+        {"colour", s.colour != d.colour},
+        {"order", s.channel_order != d.channel_order},
+        {"gamma", s.gamma != d.gamma},
+        {"brightness", s.brightness != d.brightness},
+        {"current-limit", s.current_limit_ma != d.current_limit_ma},
+        {"channel-ma", s.channel_ma != d.channel_ma},
+        {"send", s.send != d.send},
+        {"universe", s.universe != d.universe},
+        {"universe-size", s.universe_size != d.universe_size},
+        {"priority", s.priority != d.priority},
+        {"source", s.source_name != d.source_name},
+        {"cid", s.cid != d.cid},
+        {"cid-file", s.cid_file != d.cid_file},
+        {"net", s.net != d.net},
+        {"subnet", s.subnet != d.subnet},
+    };
+    std::vector<std::string_view> changed;
+    for (const auto& [name, differs] : all)
+        if (differs) changed.push_back(name);
+    return changed;
+}
+
 } // namespace
 
 int default_port(output_protocol protocol) {
@@ -380,63 +426,77 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
     return validate_output_settings(parsed, why);
 }
 
-bool validate_output_settings(const output_settings& s, std::string& why) {
+bool validate_output_settings(const output_settings& s, std::string& why, std::string* parameter) {
+    const std::vector<std::string_view> changed = changed_parameters(s);
+    const auto refuse = [&](std::string_view about, std::string reason) {
+        if (parameter != nullptr) *parameter = about;
+        why = std::move(reason);
+        return false;
+    };
+    // The first of `among` that is given, or the first of them: what a refusal is about.
+    const auto first_changed = [&](std::initializer_list<std::string_view> among) {
+        for (const std::string_view name : among)
+            if (std::find(changed.begin(), changed.end(), name) != changed.end()) return name;
+        return *among.begin();
+    };
     if (s.protocol == output_protocol::raw) {
-        if (s.raw_path.empty()) {
-            why = "a raw output needs '-' or a path";
-            return false;
-        }
+        if (s.raw_path.empty()) return refuse("", "a raw output needs '-' or a path");
+        // The stream is the panel itself, for a program to read: nothing is wired, curved or dimmed.
+        if (!changed.empty())
+            return refuse(changed.front(), "a raw output writes the levels 0..63 as they are and takes no "
+                                           "parameters; " + std::string(changed.front()) +
+                                               " is for ddp://, e131:// and artnet://");
         return true;
     }
-    if (s.host.empty() && !s.multicast) {
-        why = "output '" + s.url + "' needs a host";
-        return false;
-    }
+    if (s.host.empty() && !s.multicast) return refuse("", "output '" + s.url + "' needs a host");
     const wiring_settings& w = s.wiring;
-    if (24 % w.tiles_across != 0 || 24 % w.tiles_down != 0) {
-        why = "parameter tiles: each count must divide 24";
-        return false;
+    if (24 % w.tiles_across != 0 || 24 % w.tiles_down != 0)
+        return refuse("tiles", "parameter tiles: each count must divide 24");
+    if (!w.map_file.empty()) {
+        std::string replaced;
+        for (const std::string_view name : changed) {
+            if (std::find(wiring_parameters.begin(), wiring_parameters.end(), name) == wiring_parameters.end())
+                continue;
+            replaced += (replaced.empty() ? "" : ", ") + std::string(name);
+        }
+        if (!replaced.empty())
+            return refuse("map", "parameter map replaces the wiring parameters (" + replaced +
+                                     "); give either map or those");
     }
     const bool e131 = s.protocol == output_protocol::e131;
     const bool artnet = s.protocol == output_protocol::artnet;
     const output_settings defaults;
     if (!e131 && (s.priority != defaults.priority || s.source_name != defaults.source_name || !s.cid.empty() ||
-                  !s.cid_file.empty())) {
-        why = "parameters priority, source, cid and cid-file are E1.31's; allowed only with e131://";
-        return false;
-    }
-    if (!artnet && (s.net != 0 || s.subnet != 0)) {
-        why = "parameters net and subnet are Art-Net's; allowed only with artnet://";
-        return false;
-    }
-    if (s.protocol == output_protocol::ddp && (s.universe >= 0 || s.universe_size != defaults.universe_size)) {
-        why = "parameters universe and universe-size are for e131:// and artnet://; DDP has none";
-        return false;
-    }
+                  !s.cid_file.empty()))
+        return refuse(first_changed({"priority", "source", "cid", "cid-file"}),
+                      "parameters priority, source, cid and cid-file are E1.31's; allowed only with e131://");
+    if (!artnet && (s.net != 0 || s.subnet != 0))
+        return refuse(first_changed({"net", "subnet"}),
+                      "parameters net and subnet are Art-Net's; allowed only with artnet://");
+    if (s.protocol == output_protocol::ddp && (s.universe >= 0 || s.universe_size != defaults.universe_size))
+        return refuse(first_changed({"universe", "universe-size"}),
+                      "parameters universe and universe-size are for e131:// and artnet://; DDP has none");
     // A frame's universes follow each other from the first; all of them must be valid.
     const int channels = static_cast<int>(show::panel_bytes) * s.channels;
     const int universes = (channels + s.universe_size - 1) / s.universe_size;
     if (e131) {
         const int first = s.universe < 0 ? 1 : s.universe;
-        if (first < 1 || first + universes - 1 > 63999) {
-            why = "parameter universe is " + std::to_string(first) + "; allowed: 1 to " +
-                  std::to_string(63999 - universes + 1) + " (a frame takes " + std::to_string(universes) +
-                  " universes)";
-            return false;
-        }
+        if (first < 1 || first + universes - 1 > 63999)
+            return refuse(first_changed({"universe", "universe-size", "channels"}),
+                          "parameter universe is " + std::to_string(first) + "; allowed: 1 to " +
+                              std::to_string(63999 - universes + 1) + " (a frame takes " + std::to_string(universes) +
+                              " universes)");
     }
     if (artnet) {
         const int first = s.universe < 0 ? 0 : s.universe;
-        if (first > 15) {
-            why = "parameter universe is " + std::to_string(first) + "; allowed for Art-Net: 0 to 15";
-            return false;
-        }
+        if (first > 15)
+            return refuse("universe", "parameter universe is " + std::to_string(first) + "; allowed for Art-Net: 0 to 15");
         const int port_address = (s.net << 8) | (s.subnet << 4) | first;
-        if (port_address + universes - 1 > 32767) {
-            why = "parameters net, subnet and universe leave no room for the frame's " + std::to_string(universes) +
-                  " universes; allowed: a first port address up to " + std::to_string(32767 - universes + 1);
-            return false;
-        }
+        if (port_address + universes - 1 > 32767)
+            return refuse(first_changed({"universe", "subnet", "net", "universe-size", "channels"}),
+                          "parameters net, subnet and universe leave no room for the frame's " +
+                              std::to_string(universes) + " universes; allowed: a first port address up to " +
+                              std::to_string(32767 - universes + 1));
     }
     return true;
 }

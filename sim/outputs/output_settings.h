@@ -88,9 +88,11 @@ bool set_output_parameter(output_settings& settings, std::string_view name, std:
                           std::string& why);
 
 // Checks what only the whole set of parameters can tell: tiles that divide the board,
-// a universe range that fits, parameters that do not go with the protocol. Files (the
-// map) are read when the output opens.
-bool validate_output_settings(const output_settings& settings, std::string& why);
+// a universe range that fits, parameters that do not go with the protocol or with each
+// other (a raw output takes none, a map replaces the wiring parameters). Files (the
+// map) are read when the output opens. On a refusal, `parameter` (when given) is set to
+// the name of the parameter it is about, so a config file can point at its line.
+bool validate_output_settings(const output_settings& settings, std::string& why, std::string* parameter = nullptr);
 
 // The protocol's default UDP port.
 int default_port(output_protocol protocol);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace glowgrid {
@@ -25,7 +26,8 @@ constexpr int poll_ms = 100;
 class raw_output final : public output {
 public:
     explicit raw_output(const output_settings& settings) : output(settings) {
-        set_state(settings.raw_path == "-" ? "sending" : "waiting for a reader");
+        // Only a FIFO waits for a reader; a file or a device (/dev/null) is written at once.
+        set_state(is_fifo(settings.raw_path) ? "waiting for a reader" : "sending");
         writer_ = std::thread([this] { run(); });
     }
     ~raw_output() override { close(); }
@@ -62,7 +64,24 @@ public:
         set_state("closed");
     }
 
+    bool ended() const override {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
 private:
+    // What writing to one opened target came to.
+    enum class write_end {
+        closing,     // the output is being closed
+        ended,       // end() was called: nothing more is written
+        reader_left, // the FIFO's reader went away; a new one may come
+    };
+
+    static bool is_fifo(const std::string& path) {
+        struct stat info {};
+        return path != "-" && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+    }
+
     void set_state(std::string state) {
         std::lock_guard lock(mutex_);
         state_ = std::move(state);
@@ -75,8 +94,7 @@ private:
 
     void end(const std::string& why) {
         errors_.fetch_add(1, std::memory_order_relaxed);
-        std::fprintf(stderr, "glowgrid: output %s: %s; this output ends, the show goes on\n", settings().url.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "glowgrid: output %s: %s; this output has ended\n", settings().url.c_str(), why.c_str());
         std::lock_guard lock(mutex_);
         ended_ = true;
         state_ = "ended: " + why;
@@ -87,9 +105,7 @@ private:
     int open_target() {
         const std::string& path = settings().raw_path;
         if (path == "-") return STDOUT_FILENO;
-        struct stat info {};
-        const bool fifo = stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
-        if (!fifo) {
+        if (!is_fifo(path)) {
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0) end("cannot write '" + path + "': " + std::strerror(errno));
             return fd;
@@ -111,24 +127,48 @@ private:
     }
 
     // Writes one whole frame, waiting for room no longer than poll_ms at a time so that
-    // closing is noticed. False after end() or when closing.
-    bool write_frame(int fd, const show::panel_frame& panel) {
+    // closing is noticed. Nothing when it was written.
+    std::optional<write_end> write_frame(int fd, const show::panel_frame& panel) {
         std::size_t done = 0;
         while (done < panel.size()) {
             pollfd ready{fd, POLLOUT, 0};
             const int polled = poll(&ready, 1, poll_ms);
-            if (closing()) return false;
+            if (closing()) return write_end::closing;
             if (polled == 0) continue;
             const ssize_t written = write(fd, panel.data() + done, panel.size() - done);
             if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            // A FIFO by name can be opened again for the next reader; standard output
+            // (a pipe into a program that ended) cannot, so that output has ended.
+            if (written < 0 && errno == EPIPE && fd != STDOUT_FILENO) {
+                errors_.fetch_add(1, std::memory_order_relaxed);
+                std::fprintf(stderr, "glowgrid: output %s: the reader went away; waiting for the next one\n",
+                             settings().url.c_str());
+                set_state("waiting for a reader");
+                return write_end::reader_left;
+            }
             if (written < 0) {
                 end(errno == EPIPE ? "the reader went away" : std::string("cannot write: ") + std::strerror(errno));
-                return false;
+                return write_end::ended;
             }
             done += static_cast<std::size_t>(written);
         }
         frames_written_.fetch_add(1, std::memory_order_relaxed);
-        return true;
+        return std::nullopt;
+    }
+
+    // Writes the newest frame each time one comes, until the target or the output ends.
+    write_end write_frames(int fd) {
+        show::panel_frame panel{};
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return has_frame_ || closing_; });
+                if (closing_) return write_end::closing;
+                panel = waiting_;
+                has_frame_ = false;
+            }
+            if (const std::optional<write_end> stop = write_frame(fd, panel)) return *stop;
+        }
     }
 
     void run() {
@@ -139,20 +179,13 @@ private:
         sigaddset(&pipe_signal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 
-        const int fd = open_target();
-        if (fd < 0) return;
-        show::panel_frame panel{};
         for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return has_frame_ || closing_; });
-                if (closing_) break;
-                panel = waiting_;
-                has_frame_ = false;
-            }
-            if (!write_frame(fd, panel)) break;
+            const int fd = open_target();
+            if (fd < 0) break;
+            const write_end stop = write_frames(fd);
+            if (fd != STDOUT_FILENO) ::close(fd);
+            if (stop != write_end::reader_left) break;
         }
-        if (fd != STDOUT_FILENO) ::close(fd);
         // Take the pending SIGPIPE, if a write raised one, so it is never delivered.
         const timespec no_wait{0, 0};
         while (sigtimedwait(&pipe_signal, nullptr, &no_wait) > 0) {

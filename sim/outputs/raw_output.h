@@ -9,8 +9,10 @@ namespace glowgrid {
 // Opens a raw output. The writing happens on a thread of its own, so a slow reader
 // costs it frames but never delays the show: a frame that arrives while the previous
 // one is still being written replaces any frame still waiting. A FIFO is opened once a
-// reader opens it; a reader that goes away (EPIPE) ends this output with one line on
-// standard error.
+// reader opens it, and again for the next reader when one goes away; standard output
+// whose reader goes away (EPIPE: a pipe into a program that ended) cannot come back, so
+// that, like a failed write, ends this output for good with one line on standard error.
+// A file or a device is written at once.
 std::unique_ptr<output> open_raw_output(const output_settings& settings, std::string& why);
 
 } // namespace glowgrid

@@ -3,6 +3,9 @@
 // with one line that points at it. Nothing of a file with a problem is used.
 #include "service/config.h"
 
+#include "service/schedule.h"
+#include "web/web_settings.h"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -71,8 +74,11 @@ int as_int(const toml::node& node, const char* key, int low, int high) {
     return static_cast<int>(i->get());
 }
 
-// "HH:MM", 00:00 to 23:59, as minutes after midnight.
+// "HH:MM", 00:00 to 23:59, as minutes after midnight; a TOML time of whole minutes
+// (22:00:00) is taken as well.
 int as_time_of_day(const toml::node& node, const char* key) {
+    if (const auto* t = node.as_time(); t != nullptr && t->get().second == 0 && t->get().nanosecond == 0)
+        return t->get().hour * 60 + t->get().minute;
     const auto* s = node.as_string();
     const std::string text = s != nullptr ? s->get() : std::string();
     const bool shaped = text.size() == 5 && text[2] == ':' &&
@@ -104,23 +110,35 @@ void anchor(std::string& file, const std::filesystem::path& folder) {
     file = (folder / file).lexically_normal().string();
 }
 
+config_place place_of(const toml::node& node) {
+    return {static_cast<int>(node.source().begin.line), static_cast<int>(node.source().begin.column)};
+}
+
 // An [[output]] table: `url` plus any of the URL's query parameters as keys of their own,
-// each checked by the outputs' own rules as a command line's are.
+// each checked by the outputs' own rules as a command line's are. A refusal of the whole
+// points at the value of the parameter it is about.
 configured_output read_output(const toml::node& node, const std::filesystem::path& folder) {
     const toml::table& table = as_table(node, "[[output]]");
     const toml::node* url_node = table.get("url");
     if (url_node == nullptr) fail(node, "[[output]] needs a url, for example url = \"e131://192.0.2.10\"");
-    configured_output out{{}, static_cast<int>(node.source().begin.line)};
+    configured_output out{{}, static_cast<int>(node.source().begin.line), place_of(*url_node)};
     std::string why;
     if (!parse_output_url(as_string(*url_node, "url"), out.settings, why)) fail(*url_node, why);
     for (const auto& [key, value] : table) {
         if (key.str() == "url") continue;
-        if (set_output_parameter(out.settings, key.str(), parameter_text(value, key.str()), why)) continue;
+        if (set_output_parameter(out.settings, key.str(), parameter_text(value, key.str()), why)) {
+            if (key.str() == "map") out.map_at = place_of(value);
+            continue;
+        }
         // An unknown name is the key's fault, a bad value the value's.
         if (why.rfind("unknown", 0) == 0) throw config_problem{key.source(), why};
         fail(value, why);
     }
-    if (!validate_output_settings(out.settings, why)) fail(node, why);
+    std::string parameter;
+    if (!validate_output_settings(out.settings, why, &parameter)) {
+        const toml::node* about = parameter.empty() ? nullptr : table.get(parameter);
+        fail(about != nullptr ? *about : parameter.empty() ? node : *url_node, why);
+    }
     if (out.settings.protocol == output_protocol::raw) anchor(out.settings.raw_path, folder);
     anchor(out.settings.wiring.map_file, folder);
     anchor(out.settings.cid_file, folder);
@@ -150,27 +168,40 @@ schedule_period read_period(const toml::node& node) {
     return period;
 }
 
+// [web], by the web server's own rules, so a file that passes here serves at the next start.
 void read_web(const toml::node& node, service_config& config) {
     const toml::table& table = as_table(node, "[web]");
     only_keys(table, {"serve", "token"}, "[web]");
+    std::string why;
     if (const toml::node* serve = table.get("serve")) {
         config.serve = as_string(*serve, "serve");
-        if (config.serve->empty()) fail(*serve, "serve must be \"[ADDR:]PORT\", not empty");
+        web_settings listen;
+        if (!parse_listen_address(*config.serve, listen, why, "serve")) fail(*serve, why);
+        config.serve_at = place_of(*serve);
     }
     if (const toml::node* token = table.get("token")) {
         config.token = as_string(*token, "token");
         if (config.token->empty()) fail(*token, "token must not be empty");
+        web_settings guarded;
+        guarded.token = *config.token;
+        if (!validate_web_settings(guarded, why)) fail(*token, why);
     }
 }
 
 void read_document(const toml::table& document, const std::filesystem::path& folder, service_config& config) {
-    only_keys(document, {"colour", "blank_on_stop", "output", "web", "schedule"}, "the file");
+    only_keys(document, {"colour", "blank_on_stop", "show", "output", "web", "schedule"}, "the file");
     if (const toml::node* colour = document.get("colour")) {
         const std::string name = as_string(*colour, "colour");
         if (name != "red" && name != "blue") fail(*colour, "colour must be \"red\" or \"blue\", not \"" + name + "\"");
         config.blue = name == "blue";
     }
     if (const toml::node* blank = document.get("blank_on_stop")) config.blank_on_stop = as_bool(*blank, "blank_on_stop");
+    if (const toml::node* show = document.get("show")) {
+        std::string file = as_string(*show, "show");
+        if (file.empty()) fail(*show, "show must name a content file, as show = \"my-show/show.toml\"");
+        anchor(file, folder);
+        config.show = file;
+    }
     if (const toml::node* outputs = document.get("output")) {
         const toml::array* list = outputs->as_array();
         if (list == nullptr) fail(*outputs, "expected [[output]] tables for output");
@@ -193,6 +224,52 @@ void read_document(const toml::table& document, const std::filesystem::path& fol
     }
 }
 
+// The text of line `number` (from 1) of `text`.
+std::string_view line_of(std::string_view text, std::size_t number) {
+    for (std::size_t line = 1; line < number && !text.empty(); ++line) {
+        const auto end = text.find('\n');
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+std::string lower_case(std::string_view word) {
+    std::string lower(word);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// What the TOML reader could not read, in its own words, or in plainer ones for the
+// commonest slip: a word written without quotes (zigzag = yes, colour = red), which
+// the reader only calls a value of no type. The message points at the word.
+std::string parse_problem(std::string_view text, const std::string& name, const toml::parse_error& error) {
+    const toml::source_position at = error.source().begin;
+    const std::string reader_said = place(name, at) + ": " + std::string(error.description());
+    const std::string_view line = line_of(text, at.line);
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos || line.find_first_of("\"'[{") < equals) return reader_said;
+    const auto start = line.find_first_not_of(" \t", equals + 1);
+    if (start == std::string_view::npos || at.column < start + 1) return reader_said;
+    std::string_view word = line.substr(start, line.find('#', start) - start);
+    word = word.substr(0, word.find_last_not_of(" \t\r") + 1);
+    const bool bare_word = !word.empty() && ((word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z')) &&
+                           word.find_first_of("\"'[]{}=") == std::string_view::npos;
+    // A time of day without quotes: 22:00 (TOML's own times need seconds, 22:00:00).
+    const bool bare_time = word.find(':') != std::string_view::npos &&
+                           word.find_first_not_of("0123456789:") == std::string_view::npos;
+    if (!bare_word && !bare_time) return reader_said;
+    const std::string lower = lower_case(word);
+    const std::string given(word);
+    std::string plain = given + " must be written \"" + given + "\" (in quotes)";
+    if (lower == "yes" || lower == "on") plain += ", or as true";
+    if (lower == "no" || lower == "off") plain += ", or as false";
+    if (lower == "true" || lower == "false") plain = given + " must be written " + lower + ", in small letters";
+    else if (lower.size() >= 2 && (std::string_view("true").starts_with(lower) || std::string_view("false").starts_with(lower)))
+        plain = given + " must be written true or false";
+    return name + ":" + std::to_string(at.line) + ":" + std::to_string(start + 1) + ": " + plain;
+}
+
 } // namespace
 
 bool parse_config(const std::string& text, const std::string& name, service_config& config, std::string& why) {
@@ -202,7 +279,7 @@ bool parse_config(const std::string& text, const std::string& name, service_conf
         std::error_code no_folder;
         read_document(document, std::filesystem::absolute(name, no_folder).parent_path(), parsed);
     } catch (const toml::parse_error& e) {
-        why = one_line(place(name, e.source().begin) + ": " + std::string(e.description()));
+        why = one_line(parse_problem(text, name, e));
         return false;
     } catch (const config_problem& p) {
         why = one_line(place(name, p.where.begin) + ": " + p.what);
@@ -234,13 +311,7 @@ bool read_config(const std::string& file, service_config& config, std::string& w
 }
 
 int scheduled_brightness(const std::vector<schedule_period>& schedule, int minute) {
-    int lowest = 100;
-    for (const schedule_period& p : schedule) {
-        const bool inside = p.from < p.until ? minute >= p.from && minute < p.until
-                                             : minute >= p.from || minute < p.until;
-        if (inside) lowest = std::min(lowest, p.brightness);
-    }
-    return lowest;
+    return schedule_at(schedule, minute).brightness;
 }
 
 } // namespace glowgrid

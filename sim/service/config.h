@@ -11,11 +11,18 @@
 
 namespace glowgrid {
 
+// A place in the config file, for messages: line and column from 1 (0: none).
+struct config_place {
+    int line = 0;
+    int column = 0;
+};
+
 // One [[output]] table: its URL and parameters, checked as `--output` checks them. Files
 // it names (raw:PATH, map, cid_file) are made absolute against the config file's folder.
 struct configured_output {
     output_settings settings;
-    int line = 0; // where its [[output]] table starts, for messages
+    int line = 0;        // where its [[output]] table starts, for messages
+    config_place map_at; // where its map file is named (the map key's value, or the url)
 };
 
 // A daily period in local time, from `from` up to (not including) `until`, minutes after
@@ -31,14 +38,17 @@ struct service_config {
     std::vector<configured_output> outputs; // in the file's order, no two alike
     std::optional<bool> blue;               // colour = "red" (false) or "blue" (true)
     bool blank_on_stop = false;             // send a dark frame to every output before exiting
-    std::optional<std::string> serve;       // [web] serve = "[ADDR:]PORT"
-    std::optional<std::string> token;       // [web] token
+    std::optional<std::string> serve;       // [web] serve = "[ADDR:]PORT", checked as --serve is
+    std::optional<std::string> token;       // [web] token, checked as the web server checks it
+    config_place serve_at;                  // where serve is given, for messages
     std::vector<schedule_period> schedule;
+    std::optional<std::string> show;        // show = "FILE": a content file to play, made absolute
 };
 
 // Reads and checks `file`. False with `why` set to one line, "FILE:LINE:COLUMN: what was
 // expected", for a file that cannot be read, is not TOML, or holds an unknown key, a
-// value of the wrong type or out of range, or the same output twice.
+// value of the wrong type or out of range, or the same output twice. Files it names are
+// not read here (check_config reads them).
 bool read_config(const std::string& file, service_config& config, std::string& why);
 
 // The same for text already in memory; `name` stands for the file in messages.

@@ -2,9 +2,12 @@
 
 #include "host/own_show.h"
 #include "host/player.h"
+#include "service/config_check.h"
 #include "service/notify.h"
+#include "service/schedule.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -19,6 +22,25 @@ int local_minute() {
     return local.tm_hour * 60 + local.tm_min;
 }
 
+// The schedule's state for other threads, packed into one word so that a frame
+// publishes it without a lock: bit 0 a schedule is configured, bits 1..7 the brightness,
+// bit 8 a period holds, bits 9..19 its start and 20..30 its end in minutes.
+std::uint32_t packed_moment(const std::vector<schedule_period>& schedule, const schedule_moment& now) {
+    std::uint32_t word = (schedule.empty() ? 0u : 1u) | static_cast<std::uint32_t>(now.brightness) << 1;
+    if (now.period >= 0) {
+        const schedule_period& p = schedule[static_cast<std::size_t>(now.period)];
+        word |= 1u << 8 | static_cast<std::uint32_t>(p.from) << 9 | static_cast<std::uint32_t>(p.until) << 20;
+    }
+    return word;
+}
+
+// Set by the front at every frame and by a start or a reload; read by any thread.
+std::atomic<std::uint32_t> published_schedule{100u << 1};
+
+void publish_schedule(const std::vector<schedule_period>& schedule) {
+    published_schedule.store(packed_moment(schedule, schedule_at(schedule, local_minute())), std::memory_order_relaxed);
+}
+
 // Hands the outputs each frame at the brightness the schedule gives for now.
 class scheduled_front final : public frame_consumer {
 public:
@@ -30,7 +52,26 @@ public:
             notify_ready();
             told_ready = true;
         }
-        const int brightness = scheduled_brightness(*schedule, local_minute());
+        const schedule_moment now = schedule_at(*schedule, local_minute());
+        published_schedule.store(packed_moment(*schedule, now), std::memory_order_relaxed);
+        hand_on(shown, now.brightness);
+        if (end_with_outputs && !outputs_ended && outputs->all_ended()) {
+            outputs_ended = true;
+            std::fprintf(stderr, "glowgrid: every output has ended and nothing else shows the board, so glowgrid "
+                                 "ends (status 1)\n");
+            player_apply(command::quit);
+        }
+    }
+
+    output_set* outputs = nullptr;                          // set by start_live_config
+    const std::vector<schedule_period>* schedule = nullptr; // the running config's
+    bool told_ready = false;                                // systemd heard READY=1
+    std::uint64_t last_tick = 0;                            // of the last frame, for the dark one at the end
+    bool end_with_outputs = false;                          // play ends when every output has ended
+    bool outputs_ended = false;                             // and so it did
+
+private:
+    void hand_on(const frame& shown, int brightness) {
         if (brightness >= 100) {
             outputs->consume(shown);
             return;
@@ -42,12 +83,6 @@ public:
         outputs->consume(scaled);
     }
 
-    output_set* outputs = nullptr;                          // set by start_live_config
-    const std::vector<schedule_period>* schedule = nullptr; // the running config's
-    bool told_ready = false;                                // systemd heard READY=1
-    std::uint64_t last_tick = 0;                            // of the last frame, for the dark one at the end
-
-private:
     std::array<std::uint8_t, 576> dimmed{}; // the frame as the outputs get it, levels 0..63
 };
 
@@ -55,11 +90,14 @@ private:
 std::string config_file;                   // absolute; empty without --config
 service_config running;                    // the config in force
 std::vector<output_settings> command_line; // --output: these win over the file's outputs
+std::optional<web_settings> command_line_serve; // --serve: its address wins over the file's
 std::string command_line_show;             // --show: wins over the file's show
 scheduled_front front;
 
 // The content file of the show to play; empty for the built-in show.
-std::string wanted_show(const service_config&) { return command_line_show; }
+std::string wanted_show(const service_config& config) {
+    return !command_line_show.empty() ? command_line_show : config.show.value_or("");
+}
 
 // Reads the show wanted into `archive`: false with one line naming its first problem.
 bool read_wanted_show(const service_config& config, std::vector<std::uint8_t>& archive, std::string& why) {
@@ -106,19 +144,35 @@ void ask_for_colour(const service_config& config) {
     });
 }
 
+// One line on when the schedule dims or blanks the outputs, with the clock it follows.
+void say_schedule(const std::vector<schedule_period>& schedule) {
+    if (schedule.empty()) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char clock[32];
+    std::strftime(clock, sizeof clock, "%H:%M %Z", &local);
+    std::fprintf(stderr, "glowgrid: schedule: %s (this machine's time is %s)\n", describe_schedule(schedule).c_str(),
+                 clock);
+}
+
 } // namespace
 
 bool start_live_config(const std::string& file, const service_config& config,
                        const std::vector<output_settings>& command_line_outputs, const std::string& show_file,
-                       output_set& outputs, std::string& why) {
+                       output_set& outputs, std::string& why, const std::optional<web_settings>& serve) {
     config_file = file;
     command_line_show = show_file;
     running = config;
     command_line = command_line_outputs;
+    command_line_serve = serve;
     front.outputs = &outputs;
     front.schedule = &running.schedule;
     front.told_ready = false;
+    front.outputs_ended = false;
     if (!outputs.update(wanted_outputs(running), why)) return false;
+    publish_schedule(running.schedule);
+    say_schedule(running.schedule);
     ask_for_colour(running);
     if (!config_file.empty() || !command_line_show.empty()) {
         player_on_hangup([] {
@@ -135,6 +189,9 @@ bool reload_live_config(std::string& why) {
     notify_reloading();
     service_config fresh = running;
     bool taken = config_file.empty() || read_config(config_file, fresh, why);
+    std::string note;
+    if (taken && !config_file.empty())
+        taken = check_config({config_file, &fresh, &command_line, command_line_serve}, why, note);
     std::vector<std::uint8_t> show_archive;
     if (taken) taken = read_wanted_show(fresh, show_archive, why);
     if (taken && !config_file.empty()) {
@@ -151,6 +208,8 @@ bool reload_live_config(std::string& why) {
         std::fprintf(stderr, "glowgrid: reloaded %s: %zu output%s, %zu scheduled period%s%s\n", config_file.c_str(),
                      count, count == 1 ? "" : "s", running.schedule.size(), running.schedule.size() == 1 ? "" : "s",
                      web_changed ? "; [web] takes effect at the next start" : "");
+        publish_schedule(running.schedule);
+        say_schedule(running.schedule);
         switch_show(running, show_archive);
     } else {
         std::fprintf(stderr, "glowgrid: reload refused, the running settings stay: %s\n", why.c_str());
@@ -158,6 +217,21 @@ bool reload_live_config(std::string& why) {
     notify_ready();
     return taken;
 }
+
+schedule_status live_schedule() {
+    const std::uint32_t word = published_schedule.load(std::memory_order_relaxed);
+    schedule_status now;
+    now.configured = (word & 1u) != 0;
+    now.brightness = static_cast<int>(word >> 1 & 0x7fu);
+    if ((word & 1u << 8) != 0)
+        now.period = schedule_period{static_cast<int>(word >> 9 & 0x7ffu), static_cast<int>(word >> 20 & 0x7ffu),
+                                     now.brightness};
+    return now;
+}
+
+void end_play_when_outputs_end() { front.end_with_outputs = true; }
+
+bool outputs_have_ended() { return front.outputs_ended; }
 
 void stop_live_config(output_set& outputs) {
     notify_stopping();

@@ -25,6 +25,22 @@ api_reply error_reply(int status, std::string_view message) {
     return json_reply(status, json{{"error", message}});
 }
 
+std::string time_of_day(int minute) {
+    const std::string hours = std::to_string(minute / 60);
+    const std::string minutes = std::to_string(minute % 60);
+    return (hours.size() < 2 ? "0" : "") + hours + ":" + (minutes.size() < 2 ? "0" : "") + minutes;
+}
+
+// null without a schedule; otherwise the brightness now and the period that gives it
+// (null outside every period).
+json schedule_json(const schedule_report& schedule) {
+    if (!schedule.configured) return nullptr;
+    json period = nullptr;
+    if (schedule.period)
+        period = json{{"from", time_of_day(schedule.period->first)}, {"until", time_of_day(schedule.period->second)}};
+    return json{{"brightness", schedule.brightness}, {"period", period}};
+}
+
 api_reply state_reply(const api_context& context) {
     const web_status status = context.player.status();
     json outputs = json::array();
@@ -40,7 +56,8 @@ api_reply state_reply(const api_context& context) {
                                 {"glow", status.view.glow},
                                 {"viewers", context.viewers},
                                 {"commands_need_token", !context.token.empty()},
-                                {"outputs", outputs}});
+                                {"outputs", outputs},
+                                {"schedule", schedule_json(status.schedule)}});
 }
 
 // The media type without parameters, as "application/json; charset=utf-8" is JSON too.

@@ -3,7 +3,8 @@
 //
 //   GET  /, /index.html, /app.js, ...  the page (no-cache, with an ETag; 304 when it matches)
 //   GET  /api/state                    {"tick", "uptime_ms", "paused", "colour", "glow",
-//                                       "viewers", "commands_need_token", "outputs"}
+//                                       "viewers", "commands_need_token", "outputs",
+//                                       "schedule": null or {"brightness", "period"}}
 //   POST /api/command                  {"command": "pause"}: 202, or 400, 401, 415
 //   anything else                      404 (unknown path) or 405 (wrong method)
 #pragma once

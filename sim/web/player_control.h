@@ -41,12 +41,21 @@ struct output_counters {
     std::string state;
 };
 
+// The daily schedule as it stands: whether there is one, the brightness the outputs get
+// now (percent) and the period in force, from and until in minutes after midnight.
+struct schedule_report {
+    bool configured = false;
+    int brightness = 100;
+    std::optional<std::pair<int, int>> period;
+};
+
 struct web_status {
     std::uint64_t tick = 0;      // main_step calls so far
     std::uint64_t uptime_ms = 0; // since the show started
     bool paused = false;
     view_settings view;
     std::vector<output_counters> outputs;
+    schedule_report schedule;
 };
 
 class player_control {

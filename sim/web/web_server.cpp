@@ -145,7 +145,39 @@ private:
     std::optional<http::request_parser<http::string_body>> parser;
 };
 
+// Opens `acceptor` bound to the settings' address and listening; a plain reason on failure.
+bool bind_and_listen(tcp::acceptor& acceptor, const web_settings& settings, beast::error_code& error,
+                     std::string& why) {
+    const std::string address = settings.address == "localhost" ? "127.0.0.1" : settings.address;
+    const tcp::endpoint endpoint(asio::ip::make_address(address), settings.port);
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (!error) return true;
+    const std::string where = (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" +
+                              std::to_string(settings.port);
+    if (error == asio::error::address_in_use)
+        why = "cannot listen on " + where + ": another program holds that port";
+    else if (error == boost::system::errc::address_not_available)
+        why = "cannot listen on " + where + ": " + address + " is not an address of this machine";
+    else if (error == asio::error::access_denied)
+        why = "cannot listen on " + where + ": ports below 1024 need privileges glowgrid does not have";
+    else
+        why = "cannot listen on " + where + ": " + error.message();
+    return false;
+}
+
 } // namespace
+
+listen_check check_listen(const web_settings& settings, std::string& why) {
+    if (!validate_web_settings(settings, why)) return listen_check::refused;
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    beast::error_code error;
+    if (bind_and_listen(acceptor, settings, error, why)) return listen_check::possible;
+    return error == asio::error::address_in_use ? listen_check::in_use : listen_check::refused;
+}
 
 struct web_server::state {
     state(web_settings chosen, player_control& control, std::chrono::milliseconds silence)
@@ -200,17 +232,8 @@ web_server::~web_server() {
 
 bool web_server::start(std::string& why) {
     if (!validate_web_settings(s->settings, why)) return false;
-    const std::string address = s->settings.address == "localhost" ? "127.0.0.1" : s->settings.address;
-    const tcp::endpoint endpoint(asio::ip::make_address(address), s->settings.port);
     beast::error_code error;
-    s->acceptor.open(endpoint.protocol(), error);
-    if (!error) s->acceptor.set_option(asio::socket_base::reuse_address(true), error);
-    if (!error) s->acceptor.bind(endpoint, error);
-    if (!error) s->acceptor.listen(asio::socket_base::max_listen_connections, error);
-    if (error) {
-        why = "cannot listen on " + s->settings.address + ":" + std::to_string(s->settings.port) + ": " + error.message();
-        return false;
-    }
+    if (!bind_and_listen(s->acceptor, s->settings, error, why)) return false;
     s->bound_port = s->acceptor.local_endpoint().port();
     if (!is_loopback_address(s->settings.address))
         s->token = s->settings.token.empty() ? generate_token() : s->settings.token;

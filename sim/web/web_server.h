@@ -13,6 +13,15 @@
 
 namespace glowgrid {
 
+// Whether the settings' address can be listened on now. Binds a socket and closes it
+// at once, keeping nothing; the reason is one line for a person to act on.
+enum class listen_check {
+    possible, // nothing stands in the way
+    in_use,   // another program (or a running glowgrid) holds the port now
+    refused,  // not an address of this machine, a port that needs privileges, ...
+};
+listen_check check_listen(const web_settings& settings, std::string& why);
+
 class web_server {
 public:
     // `player` must outlive the server. A viewer silent for `silence_limit`, or whose

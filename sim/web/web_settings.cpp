@@ -23,7 +23,8 @@ bool is_token_character(char c) {
 
 } // namespace
 
-bool parse_listen_address(std::string_view text, web_settings& settings, std::string& why) {
+bool parse_listen_address(std::string_view text, web_settings& settings, std::string& why, std::string_view name) {
+    const std::string setting(name);
     std::string_view address = "127.0.0.1";
     std::string_view port = text;
     if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
@@ -33,19 +34,19 @@ bool parse_listen_address(std::string_view text, web_settings& settings, std::st
         if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
             address = address.substr(1, address.size() - 2);
         else if (address.find(':') != std::string_view::npos) {
-            why = "--serve: write an IPv6 address in brackets, as [::1]:8080";
+            why = setting + ": write an IPv6 address in brackets, as [::1]:8080";
             return false;
         }
     }
     unsigned value = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (port.empty() || error != std::errc() || end != port.data() + port.size() || value > 65535) {
-        why = "--serve takes [ADDR:]PORT with a port of 0..65535, not \"" + std::string(text) + "\"";
+        why = setting + " takes [ADDR:]PORT with a port of 0..65535, not \"" + std::string(text) + "\"";
         return false;
     }
     boost::asio::ip::address parsed;
     if (!read_address(address, parsed)) {
-        why = "--serve: \"" + std::string(address) + "\" is not an IP address";
+        why = setting + ": \"" + std::string(address) + "\" is not an IP address";
         return false;
     }
     settings.address = std::string(address);

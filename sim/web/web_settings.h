@@ -16,8 +16,10 @@ struct web_settings {
 };
 
 // Reads "[ADDR:]PORT" as --serve takes it: "8080", "0.0.0.0:8080", "[::1]:8080". Sets the
-// address (127.0.0.1 when none is given) and the port; false with a one-line reason.
-bool parse_listen_address(std::string_view text, web_settings& settings, std::string& why);
+// address (127.0.0.1 when none is given) and the port; false with a one-line reason that
+// names the setting as `name` (a config file's key says "serve").
+bool parse_listen_address(std::string_view text, web_settings& settings, std::string& why,
+                          std::string_view name = "--serve");
 
 // Checks a whole set of settings: the address is an IP address (or "localhost"), a token
 // that is set has 16 to 256 characters of letters, digits and "-._~+/=". False with a

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -118,11 +119,14 @@ class ddp_receiver {
 public:
     explicit ddp_receiver(int port, const char* loopback = "127.0.0.1") : socket_(port, loopback) {}
 
-    // The next complete frame (the data up to the pushed packet's end), or nothing.
+    // The next complete frame (the data up to the pushed packet's end), or nothing. What
+    // has arrived is read even when the wait is over (a test descheduled on a busy
+    // machine, or a wait of 0 to take what is queued).
     std::optional<bytes> frame(std::chrono::milliseconds wait) {
         const auto until = clock::now() + wait;
-        while (clock::now() < until) {
-            const auto data = socket_.receive(std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()));
+        do {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now());
+            const auto data = socket_.receive(std::max(left, std::chrono::milliseconds(0)));
             if (!data) return std::nullopt;
             const auto p = read_ddp(*data);
             if (!p || p->version != 1) {
@@ -138,7 +142,7 @@ public:
                 building_.clear();
                 return done;
             }
-        }
+        } while (clock::now() < until);
         return std::nullopt;
     }
 

@@ -133,7 +133,66 @@ TEST(output_faults, a_closed_port_is_reported_once_and_its_end_once) {
     EXPECT_EQ(set.status()[0].state, "sending");
 }
 
-TEST(output_faults, a_raw_reader_that_goes_away_ends_that_output_only) {
+// The first whole frame a FIFO's reader gets, read as frames are played to the set.
+show::panel_frame first_frame_read(output_set& set, int& tick, int reader) {
+    show::panel_frame first{};
+    std::size_t got = 0;
+    while (got < first.size()) {
+        EXPECT_TRUE(play_until(set, tick, [&] {
+            pollfd p{reader, POLLIN, 0};
+            return poll(&p, 1, 0) == 1;
+        }));
+        const ssize_t n = read(reader, first.data() + got, first.size() - got);
+        EXPECT_GT(n, 0);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return first;
+}
+
+// A receiver the machine has no route to (its network is down, or not up yet) is one plain
+// line that says glowgrid keeps trying, not the socket's words every minute; when the
+// route comes, the frames go.
+TEST(output_faults, a_receiver_without_a_route_is_reported_once_and_reached_when_the_route_comes) {
+    stderr_capture errors;
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("artnet://192.0.2.1")}, why)) << why;
+    int tick = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] { return set.status()[0].errors >= 30; })) << errors.text();
+    EXPECT_EQ(errors.text(), "glowgrid: output artnet://192.0.2.1: there is no route to 192.0.2.1:6454 from this "
+                             "machine (is its network up?); glowgrid keeps trying\n");
+    EXPECT_EQ(set.status()[0].packets_sent, 0u);
+    // This namespace's own network gets the address: the output finds it within seconds.
+    ASSERT_EQ(std::system("ip addr add 192.0.2.1/32 dev lo"), 0);
+    udp_socket receiver(6454, "192.0.2.1");
+    ASSERT_TRUE(play_until(set, tick, [&] { return receiver.receive(5ms).has_value(); })) << errors.text();
+    ASSERT_TRUE(play_until(set, tick, [&] { return errors.count("sending again") > 0; })) << errors.text();
+    EXPECT_EQ(errors.count("glowgrid:"), 2) << errors.text();
+    EXPECT_EQ(set.status()[0].state, "sending");
+}
+
+// Art-Net to a network's broadcast address reaches every node on it, without a word.
+TEST(output_faults, a_broadcast_address_is_sent_to) {
+    stderr_capture errors;
+    ASSERT_EQ(std::system("ip addr add 192.0.2.1/24 brd 192.0.2.255 dev lo"), 0);
+    udp_socket receiver(6454, "0.0.0.0");
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("artnet://192.0.2.255")}, why)) << why;
+    int tick = 0;
+    int packets = 0;
+    ASSERT_TRUE(play_until(set, tick, [&] {
+        while (receiver.receive(0ms)) ++packets;
+        return packets >= 20;
+    })) << errors.text();
+    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(set.status()[0].errors, 0u);
+}
+
+// A FIFO by name waits for its reader, and for the next one when a reader goes away;
+// the other outputs never notice.
+TEST(output_faults, a_raw_fifo_waits_for_its_reader_and_for_the_next_one) {
     stderr_capture errors;
     const std::string fifo = "/tmp/raw_fault_" + std::to_string(getpid());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -145,32 +204,64 @@ TEST(output_faults, a_raw_reader_that_goes_away_ends_that_output_only) {
     // Frames before a reader comes are not kept: the output waits for one.
     ASSERT_TRUE(play_until(set, tick, [&] { return receiver.frame(1s).has_value(); }));
     EXPECT_EQ(set.status()[0].state, "waiting for a reader");
-    const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    show::panel_frame first{};
-    std::size_t got = 0;
-    while (got < first.size()) {
-        ASSERT_TRUE(play_until(set, tick, [&] {
-            pollfd p{reader, POLLIN, 0};
-            return poll(&p, 1, 0) == 1;
-        }));
-        const ssize_t n = read(reader, first.data() + got, first.size() - got);
-        ASSERT_GT(n, 0);
-        got += static_cast<std::size_t>(n);
+    for (int reader_number = 1; reader_number <= 2; ++reader_number) {
+        SCOPED_TRACE(reader_number);
+        const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const show::panel_frame first = first_frame_read(set, tick, reader);
+        // A whole frame as the show drew it: levels 0..63, row by row.
+        bool is_a_sent_frame = false;
+        for (int t = 0; t <= tick; ++t) is_a_sent_frame = is_a_sent_frame || first == test_panel(t);
+        EXPECT_TRUE(is_a_sent_frame);
+        EXPECT_EQ(set.status()[0].state, "sending");
+        close(reader);
+        ASSERT_TRUE(play_until(set, tick, [&] { return set.status()[0].state == "waiting for a reader"; }))
+            << errors.text();
+        EXPECT_EQ(errors.count("glowgrid: output raw:" + fifo + ": the reader went away; waiting for the next one\n"),
+                  reader_number)
+            << errors.text();
+        EXPECT_FALSE(set.all_ended());
     }
-    // A whole frame as the show drew it: levels 0..63, row by row.
-    bool is_a_sent_frame = false;
-    for (int t = 0; t <= tick; ++t) is_a_sent_frame = is_a_sent_frame || first == test_panel(t);
-    EXPECT_TRUE(is_a_sent_frame);
-    close(reader);
-    ASSERT_TRUE(play_until(set, tick, [&] { return errors.count("the reader went away") > 0; })) << errors.text();
-    EXPECT_EQ(errors.count("glowgrid: output raw:" + fifo + ": the reader went away; this output ends, the show goes on\n"),
-              1)
-        << errors.text();
-    EXPECT_EQ(set.status()[0].state, "ended: the reader went away");
     int frames = 0;
     ASSERT_TRUE(play_until(set, tick, [&] { return receiver.frame(1s) && ++frames == 10; }));
     unlink(fifo.c_str());
+}
+
+// A raw output whose target cannot come back has ended, and says so once: here a pipe
+// whose reader went away, as standard output into a program that died.
+TEST(output_faults, a_raw_output_into_a_closed_pipe_has_ended_for_good) {
+    stderr_capture errors;
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    close(pipe_ends[0]);
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("raw:-")}, why)) << why;
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_EQ(dup2(pipe_ends[1], STDOUT_FILENO), STDOUT_FILENO);
+    int tick = 0;
+    const bool ended = play_until(set, tick, [&] { return set.all_ended(); });
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(pipe_ends[1]);
+    ASSERT_TRUE(ended) << errors.text();
+    EXPECT_EQ(set.status()[0].state, "ended: the reader went away");
+    EXPECT_EQ(errors.count("glowgrid: output raw:-: the reader went away; this output has ended\n"), 1) << errors.text();
+}
+
+// Not a FIFO: a device or a file is written at once, with no reader to wait for.
+TEST(output_faults, a_raw_device_or_file_is_written_not_waited_for) {
+    const std::string file = "/tmp/raw_state_" + std::to_string(getpid());
+    for (const std::string& target : {std::string("/dev/null"), file}) {
+        output_set set;
+        std::string why;
+        ASSERT_TRUE(set.update({settings_of("raw:" + target)}, why)) << why;
+        EXPECT_EQ(set.status()[0].state, "sending") << target;
+        int tick = 0;
+        ASSERT_TRUE(play_until(set, tick, [&] { return set.status()[0].packets_sent >= 3; })) << target;
+        EXPECT_EQ(set.status()[0].state, "sending") << target;
+    }
+    unlink(file.c_str());
 }
 
 TEST(output_faults, a_raw_file_gets_576_bytes_per_frame) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace glowgrid {
 namespace {
@@ -121,6 +123,8 @@ TEST(output_settings, bad_urls_name_the_parameter_and_what_is_allowed) {
         {"artnet://h?net=128", "parameter net is '128'; allowed: a whole number from 0 to 127"},
         {"artnet://h?net=127&subnet=15&universe=15", "leave no room"},
         {"ddp://h?map=", "parameter map is empty"},
+        {"ddp://h?map=m.txt&zigzag=yes&rotate=90",
+         "parameter map replaces the wiring parameters (zigzag, rotate); give either map or those"},
     };
     for (const bad& c : cases) {
         output_settings s;
@@ -131,15 +135,40 @@ TEST(output_settings, bad_urls_name_the_parameter_and_what_is_allowed) {
     }
 }
 
-// A configuration file's table sets parameters one by one and is then checked whole.
+// A configuration file's table sets parameters one by one and is then checked whole; a
+// refusal names the parameter it is about, so the file can point at it.
 TEST(output_settings, parameters_set_one_by_one_are_checked_together) {
+    struct case_t {
+        const char* url;
+        std::vector<std::pair<const char*, const char*>> parameters;
+        const char* about;
+        const char* says;
+    };
+    const case_t cases[] = {
+        {"artnet://127.0.0.1", {{"universe", "3"}, {"priority", "7"}}, "priority", "E1.31's"},
+        {"e131://127.0.0.1", {{"universe", "0"}}, "universe", "parameter universe is 0"},
+        {"e131://127.0.0.1", {{"universe-size", "1"}, {"universe", "63990"}}, "universe", "parameter universe is 63990"},
+        {"ddp://127.0.0.1", {{"universe-size", "100"}}, "universe-size", "DDP has none"},
+        {"ddp://127.0.0.1", {{"tiles", "2x2"}, {"map", "m.txt"}}, "map", "parameter map replaces the wiring parameters (tiles)"},
+        // The raw stream is the panel itself: a curve, a colour or a wiring has nothing to act on.
+        {"raw:-", {{"gamma", "2.2"}}, "gamma",
+         "a raw output writes the levels 0..63 as they are and takes no parameters; gamma is for ddp://, e131:// and "
+         "artnet://"},
+        {"raw:/tmp/panel.fifo", {{"zigzag", "yes"}, {"brightness", "50"}}, "zigzag", "takes no parameters; zigzag is"},
+    };
+    for (const case_t& c : cases) {
+        output_settings s;
+        std::string why;
+        ASSERT_TRUE(parse_output_url(c.url, s, why)) << why;
+        for (const auto& [name, value] : c.parameters) ASSERT_TRUE(set_output_parameter(s, name, value, why)) << why;
+        std::string about;
+        EXPECT_FALSE(validate_output_settings(s, why, &about)) << c.url;
+        EXPECT_EQ(about, c.about) << c.url;
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    }
     output_settings s;
     std::string why;
-    ASSERT_TRUE(parse_output_url("artnet://127.0.0.1", s, why)) << why;
-    ASSERT_TRUE(set_output_parameter(s, "universe", "3", why)) << why;
-    ASSERT_TRUE(set_output_parameter(s, "priority", "7", why)) << why;
-    EXPECT_FALSE(validate_output_settings(s, why));
-    EXPECT_NE(why.find("priority"), std::string::npos) << why;
+    ASSERT_TRUE(parse_output_url("raw:-", s, why)) << why;
     EXPECT_FALSE(set_output_parameter(s, "brightness", "lots", why));
     EXPECT_NE(why.find("brightness"), std::string::npos) << why;
 }

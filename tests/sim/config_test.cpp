@@ -6,11 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
 using namespace glowgrid;
 
+// The example plays around the clock: a hobbyist who copies it gets a board that never
+// goes dark unasked. Its schedule is there to uncomment.
 TEST(config, the_documented_example_loads) {
     service_config config;
     std::string why;
@@ -24,10 +27,25 @@ TEST(config, the_documented_example_loads) {
     EXPECT_EQ(config.blue, false);
     EXPECT_TRUE(config.blank_on_stop);
     EXPECT_FALSE(config.serve);
+    EXPECT_FALSE(config.show);
+    EXPECT_TRUE(config.schedule.empty());
+
+    // Its commented-out schedule and [web], uncommented, are good ones.
+    std::string uncommented;
+    std::istringstream lines(test_support::read_file(SHOW_SOURCE_DIR "/docs/glowgrid.toml"));
+    bool in_section = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "# [[schedule]]" || line == "# [web]") in_section = true;
+        if (line.empty()) in_section = false;
+        const bool setting = in_section && line.starts_with("# ") && line.size() > 2 && line[2] != ' ';
+        uncommented += (setting ? line.substr(2) : line) + "\n";
+    }
+    ASSERT_TRUE(parse_config(uncommented, "glowgrid.toml", config, why)) << why;
     ASSERT_EQ(config.schedule.size(), 2u);
     EXPECT_EQ(scheduled_brightness(config.schedule, 23 * 60), 0);
     EXPECT_EQ(scheduled_brightness(config.schedule, 19 * 60), 40);
     EXPECT_EQ(scheduled_brightness(config.schedule, 12 * 60), 100);
+    EXPECT_EQ(config.serve, "127.0.0.1:8080");
 }
 
 // Every key of an [[output]] table but url is the URL's query parameter of that name, with
@@ -36,13 +54,13 @@ TEST(config, reads_every_section) {
     const char* text = R"(
 colour = "blue"
 blank_on_stop = false
+show = "shows/hall/show.toml"
 [[output]]
 url = "ddp://127.0.0.1:4049?channels=1"
 brightness = 50
 gamma = 2.5
 zigzag = true
 tiles = "3x3"
-map = "maps/hall.txt"
 [[output]]
 url = "raw:frames.raw"
 [[output]]
@@ -50,9 +68,10 @@ url = "e131://multicast"
 universe = 7
 source = "hall & stage"
 cid-file = "/var/lib/glowgrid/cid"
+map = "maps/hall.txt"
 [web]
 serve = "0.0.0.0:8080"
-token = "secret"
+token = "secret-of-the-hall"
 [[schedule]]
 from = "00:00"
 until = "23:59"
@@ -63,7 +82,7 @@ brightness = 10
     ASSERT_TRUE(parse_config(text, "/etc/board/board.toml", config, why)) << why;
     ASSERT_EQ(config.outputs.size(), 3u);
     const output_settings& ddp = config.outputs[0].settings;
-    EXPECT_EQ(config.outputs[0].line, 4);
+    EXPECT_EQ(config.outputs[0].line, 5);
     EXPECT_EQ(ddp.protocol, output_protocol::ddp);
     EXPECT_EQ(ddp.port, 4049);
     EXPECT_EQ(ddp.channels, 1);
@@ -71,17 +90,23 @@ brightness = 10
     EXPECT_DOUBLE_EQ(ddp.gamma, 2.5);
     EXPECT_TRUE(ddp.wiring.zigzag);
     EXPECT_EQ(ddp.wiring.tiles_across, 3);
-    EXPECT_EQ(ddp.wiring.map_file, "/etc/board/maps/hall.txt");
+    EXPECT_EQ(config.outputs[0].map_at.line, 6) << "without a map, the url";
     EXPECT_EQ(config.outputs[1].settings.raw_path, "/etc/board/frames.raw");
     const output_settings& e131 = config.outputs[2].settings;
     EXPECT_TRUE(e131.multicast);
     EXPECT_EQ(e131.universe, 7);
     EXPECT_EQ(e131.source_name, "hall & stage");
     EXPECT_EQ(e131.cid_file, "/var/lib/glowgrid/cid");
+    EXPECT_EQ(e131.wiring.map_file, "/etc/board/maps/hall.txt");
+    EXPECT_EQ(config.outputs[2].map_at.line, 18);
+    EXPECT_EQ(config.outputs[2].map_at.column, 7);
     EXPECT_EQ(config.blue, true);
     EXPECT_FALSE(config.blank_on_stop);
     EXPECT_EQ(config.serve, "0.0.0.0:8080");
-    EXPECT_EQ(config.token, "secret");
+    EXPECT_EQ(config.token, "secret-of-the-hall");
+    EXPECT_EQ(config.serve_at.line, 20);
+    EXPECT_EQ(config.serve_at.column, 9);
+    EXPECT_EQ(config.show, "/etc/board/shows/hall/show.toml");
     ASSERT_EQ(config.schedule.size(), 1u);
     EXPECT_EQ(config.schedule[0].from, 0);
     EXPECT_EQ(config.schedule[0].until, 23 * 60 + 59);
@@ -105,7 +130,8 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
         const char* said;
     };
     const mistake cases[] = {
-        {"colr = \"red\"\n", "f.toml:1:1: unknown key 'colr' in the file (expected colour, blank_on_stop, output, web, schedule)"},
+        {"colr = \"red\"\n",
+         "f.toml:1:1: unknown key 'colr' in the file (expected colour, blank_on_stop, show, output, web, schedule)"},
         {"[web]\nport = 8080\n", "f.toml:2:1: unknown key 'port' in [web] (expected serve, token)"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = 5\nlevel = 3\n",
          "f.toml:5:1: unknown key 'level' in [[schedule]]"},
@@ -114,6 +140,15 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
         {"blank_on_stop = \"yes\"\n", "f.toml:1:17: expected true or false for blank_on_stop"},
         {"[web]\nserve = 8080\n", "f.toml:2:9: expected a string for serve"},
         {"[web]\ntoken = \"\"\n", "f.toml:2:9: token must not be empty"},
+        // [web] by the web server's own rules, so the next start takes what passes here.
+        {"[web]\nserve = \"8080x\"\n", "f.toml:2:9: serve takes [ADDR:]PORT with a port of 0..65535, not \"8080x\""},
+        {"[web]\nserve = \"\"\n", "f.toml:2:9: serve takes [ADDR:]PORT"},
+        {"[web]\nserve = \"board.local:80\"\n", "f.toml:2:9: serve: \"board.local\" is not an IP address"},
+        {"[web]\nserve = \"::1:80\"\n", "f.toml:2:9: serve: write an IPv6 address in brackets"},
+        {"[web]\nserve = \"0.0.0.0:8080\"\ntoken = \"short\"\n",
+         "f.toml:3:9: web token must be 16 to 256 characters of letters, digits and -._~+/="},
+        {"show = 3\n", "f.toml:1:8: expected a string for show"},
+        {"show = \"\"\n", "f.toml:1:8: show must name a content file"},
         {"web = 3\n", "f.toml:1:7: expected a table for [web]"},
         {"output = \"ddp://x\"\n", "f.toml:1:10: expected [[output]] tables for output"},
         {"[[output]]\nbrightness = 3\n", "f.toml:1:1: [[output]] needs a url"},
@@ -127,7 +162,17 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
         {"[[output]]\nurl = \"ddp://a\"\nbrightness = 101\n", "f.toml:3:14: parameter brightness is '101'; allowed:"},
         {"[[output]]\nurl = \"ddp://a\"\nzigzag = \"sometimes\"\n", "f.toml:3:10: parameter zigzag is 'sometimes'"},
         {"[[output]]\nurl = \"ddp://a\"\ngamma = 9.5\n", "f.toml:3:9: parameter gamma is '9.5'"},
-        {"\n[[output]]\nurl = \"ddp://a\"\npriority = 5\n", "f.toml:2:1: parameters priority, source, cid and cid-file are E1.31's"},
+        // What only the whole output can tell points at the value it is about.
+        {"\n[[output]]\nurl = \"ddp://a\"\npriority = 5\n", "f.toml:4:12: parameters priority, source, cid and cid-file are E1.31's"},
+        {"[[output]]\nurl = \"e131://a\"\nuniverse = 0\n", "f.toml:3:12: parameter universe is 0; allowed: 1 to 63996"},
+        {"[[output]]\nurl = \"e131://a?universe=0\"\n", "f.toml:2:7: parameter universe is 0"},
+        {"[[output]]\nurl = \"artnet://a\"\nchannels = 1\nnet = 127\nsubnet = 15\nuniverse = 15\n",
+         "f.toml:6:12: parameters net, subnet and universe leave no room"},
+        {"[[output]]\nurl = \"ddp://a\"\nmap = \"m.txt\"\nzigzag = true\ntiles = \"2x2\"\n",
+         "f.toml:3:7: parameter map replaces the wiring parameters (zigzag, tiles); give either map or those"},
+        {"[[output]]\nurl = \"raw:-\"\ngamma = 2.2\n",
+         "f.toml:3:9: a raw output writes the levels 0..63 as they are and takes no parameters; gamma is for "
+         "ddp://, e131:// and artnet://"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = 100\n",
          "f.toml:4:14: brightness must be 0 to 99, not 100"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = -1\n",
@@ -135,6 +180,7 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
         {"[[schedule]]\nfrom = \"24:00\"\nuntil = \"02:00\"\nbrightness = 0\n",
          "f.toml:2:8: expected a time of day \"HH:MM\" (00:00 to 23:59) for from"},
         {"[[schedule]]\nfrom = \"1:00\"\nuntil = \"02:00\"\nbrightness = 0\n", "f.toml:2:8: expected a time of day"},
+        {"[[schedule]]\nfrom = 01:00:30\nuntil = \"02:00\"\nbrightness = 0\n", "f.toml:2:8: expected a time of day"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"01:60\"\nbrightness = 0\n", "f.toml:3:9: expected a time of day"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"01:00\"\nbrightness = 0\n", "f.toml:3:9: until must differ from from"},
         {"[[schedule]]\nfrom = \"01:00\"\nbrightness = 0\n", "f.toml:1:1: [[schedule]] needs until"},
@@ -144,7 +190,14 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
         {"[web]\n[web]\n", "f.toml:2:"},
         {"colour = \n", "f.toml:1:"},
         {"\xff\xfe = 1\n", "f.toml:1:"},
-        {"blank_on_stop = tru\ne\n", "f.toml:1:"}, // the library quotes the text across the line break
+        {"blank_on_stop = tru\ne\n", "f.toml:1:17: tru must be written true or false"},
+        // A word without quotes: what it should have been.
+        {"[[output]]\nurl = \"ddp://a\"\nzigzag = yes\n", "f.toml:3:10: yes must be written \"yes\" (in quotes), or as true"},
+        {"[[output]]\nurl = \"ddp://a\"\nzigzag = no   # serpentine\n",
+         "f.toml:3:10: no must be written \"no\" (in quotes), or as false"},
+        {"colour = red\n", "f.toml:1:10: red must be written \"red\" (in quotes)"},
+        {"blank_on_stop = True\n", "f.toml:1:17: True must be written true, in small letters"},
+        {"[[schedule]]\nfrom = 22:00\n", "f.toml:2:8: 22:00 must be written \"22:00\" (in quotes)"},
     };
     for (const mistake& m : cases) {
         service_config config;

@@ -1,13 +1,18 @@
 // glowgrid --headless as a service runs it: no display at all, the show playing in real
-// time, no window or OpenGL library ever mapped, and a clean end on SIGTERM or SIGINT.
+// time, no window or OpenGL library ever mapped, and a clean end on SIGTERM or SIGINT;
+// the end when every output has ended; what a start and --check refuse before anything
+// is served. The program runs in a network namespace of its own (only the loopback).
 #include "run_folder.h"
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -60,6 +65,116 @@ TEST(glowgrid_headless, plays_without_a_display_maps_no_window_or_gl_library_and
         const std::string calls = read_file(log);
         EXPECT_EQ(calls.substr(0, 4), "MIRS");
         EXPECT_EQ(calls.back(), 'D') << "the show was not shut down";
+    }
+}
+
+// What glowgrid needs to run from a test's folder without a display.
+test_support::spawn_options without_display(const run_folder& folder) {
+    test_support::spawn_options options;
+    options.working_directory = folder.path();
+    options.environment = {{"DISPLAY", std::nullopt},
+                           {"WAYLAND_DISPLAY", std::nullopt},
+                           {"SDL_VIDEODRIVER", std::nullopt},
+                           {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.stderr_file = folder.file("stderr.txt");
+    return options;
+}
+
+// `glowgrid --headless --output raw:- | driver` when the driver dies: the only output has
+// ended for good, nothing else shows the board, so glowgrid ends with status 1 and says
+// why, for a supervisor to start the pair again.
+TEST(glowgrid_headless, ends_with_status_1_when_its_only_output_has_ended) {
+    run_folder folder;
+    test_support::spawn_options options = without_display(folder);
+    options.capture_stdout = true;
+    test_support::child glowgrid = test_support::spawn({folder.file("glowgrid"), "--headless", "--output", "raw:-"}, options);
+    char frame[576];
+    std::size_t got = 0;
+    while (got < sizeof frame) {
+        const ssize_t n = read(glowgrid.stdout_fd, frame + got, sizeof frame - got);
+        ASSERT_GT(n, 0) << read_file(folder.file("stderr.txt"));
+        got += static_cast<std::size_t>(n);
+    }
+    close(glowgrid.stdout_fd);
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 1);
+    EXPECT_EQ(read_file(folder.file("stderr.txt")),
+              "glowgrid: output raw:-: the reader went away; this output has ended\n"
+              "glowgrid: every output has ended and nothing else shows the board, so glowgrid ends (status 1)\n");
+}
+
+// A port of the loopback that a listening socket of the test holds.
+class held_port {
+public:
+    held_port() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 1) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            throw std::runtime_error("cannot hold a port");
+        port_ = ntohs(a.sin_port);
+    }
+    ~held_port() { close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A start refuses what it cannot play or serve before it serves or says anything else,
+// in one line; --check runs the same checks and starts nothing.
+TEST(glowgrid_headless, a_start_and_check_refuse_before_anything_is_served) {
+    run_folder folder;
+    const std::string config = folder.file("board.toml");
+    const held_port held;
+    const std::string held_address = "127.0.0.1:" + std::to_string(held.port());
+    struct case_t {
+        std::string file; // the config's text, when the case has one
+        std::vector<std::string> arguments;
+        int status;
+        std::string said;     // standard error, whole
+        std::string printed;  // standard output, whole
+    };
+    const case_t cases[] = {
+        {"", {"--terminal", "--serve", "0"}, 2, "glowgrid: --terminal needs a terminal on standard output\n", ""},
+        {"", {"--serve", "0"}, 5,
+         "glowgrid: no display to open a window on; record the show instead with glowgrid --record show.mp4 "
+         "(glowgrid --help lists the options)\n",
+         ""},
+        {"", {"--headless", "--serve", "0", "--output", "ddp://127.0.0.1?map=/no/such.map"}, 2,
+         "glowgrid: --output: parameter map: cannot read '/no/such.map'\n", ""},
+        {"", {"--headless", "--serve", "192.0.2.1:8080"}, 2,
+         "glowgrid: --serve: cannot listen on 192.0.2.1:8080: 192.0.2.1 is not an address of this machine\n", ""},
+        {"[web]\nserve = \"192.0.2.1:8080\"\n", {"--headless"}, 2,
+         "glowgrid: " + config + ":2:9: cannot listen on 192.0.2.1:8080: 192.0.2.1 is not an address of this machine\n", ""},
+        {"[web]\nserve = \"192.0.2.1:8080\"\n", {"--check"}, 2,
+         "glowgrid: " + config + ":2:9: cannot listen on 192.0.2.1:8080: 192.0.2.1 is not an address of this machine\n", ""},
+        {"[web]\nserve = \"127.0.0.1:0\"\ntoken = \"short\"\n", {"--check"}, 2,
+         "glowgrid: " + config + ":3:9: web token must be 16 to 256 characters of letters, digits and -._~+/=\n", ""},
+        {"[[output]]\nurl = \"ddp://127.0.0.1\"\nmap = \"hall.map\"\n", {"--check"}, 2,
+         "glowgrid: " + config + ":3:7: parameter map: cannot read '" + folder.file("hall.map") + "'\n", ""},
+        {"[[output]]\nurl = \"ddp://127.0.0.1\"\n[web]\nserve = \"127.0.0.1:0\"\n", {"--check"}, 0, "",
+         config + ": fine, 1 output, 0 scheduled periods\n"},
+        // A port held now (by the running service, say) does not fail the check; it is named.
+        {"[web]\nserve = \"" + held_address + "\"\n", {"--check"}, 0,
+         "glowgrid: note: " + config + ":2:9: cannot listen on " + held_address +
+             ": another program holds that port right now (a running glowgrid, perhaps); a start needs it free\n",
+         config + ": fine, 0 outputs, 0 scheduled periods\n"},
+    };
+    for (const case_t& c : cases) {
+        std::vector<std::string> argv = {folder.file("glowgrid")};
+        if (!c.file.empty()) {
+            std::ofstream(config, std::ios::trunc) << c.file;
+            argv.insert(argv.end(), {"--config", config});
+        }
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const test_support::run_result result = test_support::run(argv, without_display(folder));
+        EXPECT_EQ(result.status, c.status) << c.arguments.front();
+        EXPECT_EQ(read_file(folder.file("stderr.txt")), c.said);
+        EXPECT_EQ(result.out, c.printed);
     }
 }
 

@@ -26,7 +26,7 @@ api_reply ask(web_test::fake_player& player, std::string_view token, const char*
 
 TEST(Api, StateSaysTickPauseColourGlowViewersAndOutputs) {
     web_test::fake_player player;
-    player.set_status({77, 1234, true, {0.0f, 1.0f, false}, {{"ddp://127.0.0.1:5000", 12, 1, "sending"}}});
+    player.set_status({77, 1234, true, {0.0f, 1.0f, false}, {{"ddp://127.0.0.1:5000", 12, 1, "sending"}}, {}});
     const api_reply reply = ask(player, "", "GET", "/api/state?now");
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.content_type, "application/json");
@@ -40,6 +40,28 @@ TEST(Api, StateSaysTickPauseColourGlowViewersAndOutputs) {
     EXPECT_EQ(state["viewers"], 3);
     EXPECT_EQ(state["commands_need_token"], false);
     EXPECT_EQ(state["outputs"], json::parse(R"([{"name":"ddp://127.0.0.1:5000","packets_sent":12,"errors":1,"state":"sending"}])"));
+    EXPECT_EQ(state["schedule"], nullptr);
+}
+
+// The schedule: none, a period in force (which one and the brightness it gives), or the
+// hours outside every period.
+TEST(Api, StateSaysWhichScheduledPeriodIsInForce) {
+    struct schedule_case {
+        schedule_report schedule;
+        const char* json_text;
+    };
+    const schedule_case cases[] = {
+        {{false, 100, std::nullopt}, "null"},
+        {{true, 30, std::pair(18 * 60, 22 * 60)}, R"({"brightness":30,"period":{"from":"18:00","until":"22:00"}})"},
+        {{true, 0, std::pair(22 * 60 + 5, 7 * 60)}, R"({"brightness":0,"period":{"from":"22:05","until":"07:00"}})"},
+        {{true, 100, std::nullopt}, R"({"brightness":100,"period":null})"},
+    };
+    for (const schedule_case& c : cases) {
+        web_test::fake_player player;
+        player.set_status({1, 1, false, {}, {}, c.schedule});
+        EXPECT_EQ(json::parse(ask(player, "", "GET", "/api/state").body)["schedule"], json::parse(c.json_text))
+            << c.json_text;
+    }
 }
 
 TEST(Api, CommandsArePostedAndBadOnesRefused) {

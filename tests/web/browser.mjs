@@ -71,7 +71,8 @@ export async function open_page(browser, url) {
 export const board_state = page => page.evaluate(() => {
   const b = window.glowgrid;
   return { tick: b.tick, paused: b.paused, glow: b.glow, blue: b.blue, connected: b.connected, frames: b.frames,
-    viewers: b.viewers, status: document.getElementById('status').textContent };
+    viewers: b.viewers, status: document.getElementById('status').textContent,
+    schedule: document.getElementById('schedule').textContent };
 });
 
 // The canvas's colour at every LED centre, [red, green, blue] for panel byte 24 · row + column.

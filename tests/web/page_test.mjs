@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createSocket } from 'node:dgram';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { board_state, glowgrid_path, launch_browser, led_pixels, open_page, run_dir, shade_of, start_glowgrid,
@@ -33,6 +33,8 @@ test('the page loads and plays without console errors', () => with_glowgrid(asyn
   await wait_for(async () => (await board_state(page)).frames >= 24, 'a second of frames');
   const state = await board_state(page);
   assert.match(state.status, /^tick \d+ · 1 viewer · live$/);
+  await wait_for(async () => (await board_state(page)).schedule !== '', 'the schedule line');
+  assert.equal((await board_state(page)).schedule, 'No schedule: the outputs are at full brightness around the clock');
   const screenshot = process.env.WEB_SCREENSHOT;
   if (screenshot) await page.screenshot({ path: screenshot });
   assert.deepEqual(problems, []);
@@ -56,6 +58,30 @@ test('the state names each output with its counters as it sends', async () => {
   } finally {
     assert.equal(await stop_glowgrid(glowgrid), 0, glowgrid.stderr());
     receiver.close();
+  }
+});
+
+test('the page and the state say which scheduled period is in force and the brightness it gives', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'glowgrid-schedule-'));
+  const config = join(folder, 'board.toml');
+  // Around the clock at 30 %, in two halves, so one of them holds whenever the test runs.
+  writeFileSync(config, '[[schedule]]\nfrom = "00:00"\nuntil = "12:00"\nbrightness = 30\n' +
+    '[[schedule]]\nfrom = "12:00"\nuntil = "00:00"\nbrightness = 30\n');
+  const glowgrid = await start_glowgrid('127.0.0.1:0', ['--config', config]);
+  try {
+    assert.match(glowgrid.stderr(), /^glowgrid: schedule: the outputs are at 30 % around the clock \(this machine's time is /m);
+    const { schedule } = await (await fetch(`${glowgrid.url}api/state`)).json();
+    assert.equal(schedule.brightness, 30);
+    assert.ok(['00:00-12:00', '12:00-00:00'].includes(`${schedule.period.from}-${schedule.period.until}`),
+      JSON.stringify(schedule));
+    const { page, problems } = await open_page(chromium.browser, glowgrid.url);
+    const line = await wait_for(async () => (await board_state(page)).schedule, 'the schedule line');
+    assert.match(line, /^Schedule: the outputs are at 30 % now, (00:00–12:00|12:00–00:00)$/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  } finally {
+    assert.equal(await stop_glowgrid(glowgrid), 0, glowgrid.stderr());
+    rmSync(folder, { recursive: true, force: true });
   }
 });
 
@@ -161,6 +187,8 @@ test('beyond the loopback, commands need the token and the page asks for it', as
   const glowgrid = await start_glowgrid('0.0.0.0:0');
   try {
     assert.match(glowgrid.token, /^[0-9a-f]{32}$/);
+    // Every interface: the machine's own addresses are named, here only the loopback.
+    assert.equal(new URL(glowgrid.url).hostname, '127.0.0.1');
     const url = `http://127.0.0.1:${new URL(glowgrid.url).port}/`;
     const { page } = await open_page(chromium.browser, url);
     await wait_for(async () => (await board_state(page)).frames > 2, 'frames');

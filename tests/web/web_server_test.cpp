@@ -2,6 +2,7 @@
 // namespace of its own): bad requests and WebSocket abuse, frames and commands, and many
 // viewers at once with one that stops reading.
 #include "web/frame_fanout.h"
+#include "web/page_address.h"
 #include "web/web_server.h"
 
 #include "fake_player.h"
@@ -310,6 +311,51 @@ TEST_F(server_fixture, HundredViewersGetTheirTicksWhileAStalledOneIsDropped) {
         std::printf("ticks %zu, tick lateness p50 %.3f ms p99 %.3f ms, consume p99 %.4f ms max %.4f ms\n",
                     lateness.size(), lateness[lateness.size() / 2], lateness[lateness.size() * 99 / 100],
                     consume[consume.size() * 99 / 100], consume.back());
+}
+
+// A listen address is checked by binding it and letting go at once: a free port, one that
+// a listening socket holds, an address this machine does not have.
+TEST(ListenCheck, SaysWhetherAnAddressCanBeListenedOnAndKeepsNothing) {
+    asio::io_context io;
+    tcp::acceptor holder(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::uint16_t held = holder.local_endpoint().port();
+    tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::uint16_t free_port = probe.local_endpoint().port();
+    probe.close();
+    struct case_t {
+        web_settings settings;
+        listen_check result;
+        std::string why;
+    };
+    const case_t cases[] = {
+        {{"127.0.0.1", free_port, ""}, listen_check::possible, ""},
+        {{"::1", 0, ""}, listen_check::possible, ""},
+        {{"127.0.0.1", held, ""}, listen_check::in_use,
+         "cannot listen on 127.0.0.1:" + std::to_string(held) + ": another program holds that port"},
+        {{"192.0.2.1", 8080, ""}, listen_check::refused,
+         "cannot listen on 192.0.2.1:8080: 192.0.2.1 is not an address of this machine"},
+        {{"2001:db8::1", 8080, ""}, listen_check::refused,
+         "cannot listen on [2001:db8::1]:8080: 2001:db8::1 is not an address of this machine"},
+        {{"0.0.0.0", 8080, "short"}, listen_check::refused, "web token must be 16 to 256 characters"},
+    };
+    for (const case_t& c : cases) {
+        std::string why;
+        EXPECT_EQ(check_listen(c.settings, why), c.result) << c.settings.address;
+        EXPECT_TRUE(why.starts_with(c.why)) << why;
+    }
+    // The checked port was let go: a server takes it.
+    web_test::fake_player player;
+    web_server server(web_settings{"127.0.0.1", free_port, ""}, player);
+    std::string why;
+    EXPECT_TRUE(server.start(why)) << why;
+}
+
+// The machine's addresses come from its interfaces: one added to this namespace's
+// loopback device, which is not a loopback address, comes first.
+TEST(PageAddress, AServerOnEveryInterfaceIsNamedByTheMachinesAddresses) {
+    ASSERT_EQ(std::system("ip addr add 192.0.2.7/32 dev lo"), 0);
+    EXPECT_EQ(page_urls("0.0.0.0", 8080), (std::vector<std::string>{"http://192.0.2.7:8080/", "http://127.0.0.1:8080/"}));
+    EXPECT_EQ(page_urls("127.0.0.1", 8080), (std::vector<std::string>{"http://127.0.0.1:8080/"}));
 }
 
 } // namespace

@@ -9,6 +9,7 @@ const flare_threshold = 48;
 const canvas = document.getElementById('board');
 const context = canvas.getContext('2d', { alpha: false });
 const status_line = document.getElementById('status');
+const schedule_line = document.getElementById('schedule');
 const pause_button = document.getElementById('pause');
 const token_form = document.getElementById('token-form');
 const token_input = document.getElementById('token');
@@ -18,6 +19,7 @@ const board = {
   tick: 0, viewers: 0, paused: false, glow: true, blue: false,
   panel: new Uint8Array(side * side),
   connected: false, frames: 0,
+  schedule: undefined,  // /api/state's schedule: null without one, else {brightness, period}
   latencies_ms: [],     // receipt time minus render time of each frame, for the benchmark
   keep_latencies: false,
   pitch: 0,             // canvas pixels from one LED centre to the next
@@ -68,6 +70,7 @@ function make_sprites() {
 
 function fit_to_window() {
   const room = document.getElementById('controls').offsetHeight + status_line.offsetHeight +
+    schedule_line.offsetHeight +
     (token_form.hidden ? 0 : token_form.offsetHeight) + 12;
   const css_size = Math.max(120, Math.floor(Math.min(window.innerWidth, window.innerHeight - room)));
   const ratio = window.devicePixelRatio || 1;
@@ -142,13 +145,31 @@ function on_frame(data) {
   }
 }
 
+// What the daily schedule does to the outputs now (the board here is never dimmed).
+function schedule_text(schedule) {
+  if (schedule === null) return 'No schedule: the outputs are at full brightness around the clock';
+  const level = schedule.brightness === 0 ? 'blank' : `at ${schedule.brightness} %`;
+  if (!schedule.period) return 'Schedule: the outputs are at full brightness now, outside every period';
+  return `Schedule: the outputs are ${level} now, ${schedule.period.from}–${schedule.period.until}`;
+}
+
+async function fetch_schedule() {
+  try {
+    const state = await (await fetch('/api/state', { cache: 'no-store' })).json();
+    board.schedule = state.schedule;
+    schedule_line.textContent = schedule_text(state.schedule);
+  } catch (error) {
+    // The server is away; the status line says so, and the next look tries again.
+  }
+}
+
 // Reconnects after a growing pause (0.25 s up to 4 s) until the server answers again.
 let retry_ms = 250;
 
 function connect() {
   const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`);
   socket.binaryType = 'arraybuffer';
-  socket.onopen = () => { board.connected = true; retry_ms = 250; show_status(); };
+  socket.onopen = () => { board.connected = true; retry_ms = 250; show_status(); fetch_schedule(); };
   socket.onmessage = event => on_frame(event.data);
   socket.onclose = () => {
     board.connected = false;
@@ -202,3 +223,5 @@ window.addEventListener('resize', fit_to_window);
 fit_to_window();
 show_status();
 connect();
+// The schedule changes by the minute, and with a reload of the config.
+setInterval(fetch_schedule, 10000);
