@@ -94,10 +94,17 @@ TEST(glowgrid_own_show, check_lists_every_mistake_at_once_and_play_refuses_the_f
     EXPECT_EQ(fine.status, 0) << fine.said;
     EXPECT_NE(fine.said.find(content.string() + ": fine"), std::string::npos) << fine.said;
 
+    // The config file's show, found from the config's folder, is checked with it.
+    std::ofstream(folder.path() / "board.toml") << "show = \"myshow/show.toml\"\n";
+    const outcome configured = glowgrid(folder, {"--config", folder.file("board.toml"), "--check"});
+    EXPECT_EQ(configured.status, 0) << configured.said;
+    EXPECT_NE(configured.said.find(content.string() + ": fine"), std::string::npos) << configured.said;
+
     replace_in(content, "label = \"07.C\"", "label = \"7.C\"");
     replace_in(content, "Tanár: Fodor Éva", "Tanár: „Fodor” Éva…");
     fs::remove(content.parent_path() / "portraits/Zoe.frames");
     for (const auto& args : {std::vector<std::string>{"--show", content.string(), "--check"},
+                             std::vector<std::string>{"--config", folder.file("board.toml"), "--check"},
                              std::vector<std::string>{"--show", content.string(), "--dump", folder.file("x.raw")}}) {
         const outcome refused = glowgrid(folder, args);
         EXPECT_EQ(refused.status, 2) << refused.said;
