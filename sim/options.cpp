@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "host/command_line.h"
+#include "host/data_folder.h"
 #include "host/show_time.h"
 #include "recorder/recording_name.h"
 
@@ -240,8 +241,10 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
   --output URL       sends every frame to LEDs or a script as well, in the window, the
                      terminal and --headless; as often as needed (see Outputs below)
   --config FILE      the outputs, the colour and a daily schedule from a TOML file
-                     (docs/glowgrid.toml); options given win over it; SIGHUP reads
-                     it again while the show goes on
+                     (explained in )" +
+           example_config_file() + R"();
+                     options given win over it; SIGHUP reads it again while the
+                     show goes on
   --check            with --config: checks the file and exits (0: fine, 2: not)
   --help             this text
   --version          glowgrid's version
