@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "host/command_line.h"
+#include "host/data_folder.h"
 #include "host/show_time.h"
 #include "recorder/recording_name.h"
 
@@ -165,7 +166,7 @@ bool read_options(int argc, const char* const* argv, options& parsed, std::strin
         return false;
     }
     if (show_given->count() > 0 && parsed.show_file.empty()) {
-        why = "--show needs a content file, such as a copy of " GLOWGRID_EXAMPLE_SHOW;
+        why = "--show needs a content file, such as a copy of " + example_show_file();
         return false;
     }
     if (from_given->count() > 0 && parsed.from.empty()) {
@@ -250,12 +251,15 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
   --output URL       sends every frame to LEDs or a script as well, in the window, the
                      terminal and --headless; as often as needed (see Outputs below)
   --config FILE      the outputs, the colour and a daily schedule from a TOML file
-                     (docs/glowgrid.toml); options given win over it; SIGHUP reads
-                     it again while the show goes on
-  --check            with --config or --show: checks the files and exits (0: fine,
-                     2: not), every mistake one line FILE:LINE:COLUMN: what is wrong
+                     (explained in )" +
+           example_config_file() + R"();
+                     options given win over it; SIGHUP reads it again while the
+                     show goes on
+  --check            with --config or --show: checks the files and what a start
+                     opens (map files, the [web] address) and exits (0: fine, 2:
+                     not), every mistake one line FILE:LINE:COLUMN: what is wrong
   --show FILE        plays a show of one's own: the label, texts and people of a
-                     content file (the form of )" GLOWGRID_EXAMPLE_SHOW R"(),
+                     content file like )" + example_show_file() + R"(,
                      with their portraits; SIGHUP reads it again and starts it anew
   --from WHERE       starts part way into the opening: at person N (a number from 1,
                      or a nickname), or at heading, names or loop

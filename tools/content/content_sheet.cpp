@@ -13,6 +13,7 @@
 #include "panel_png.h"
 
 #include "host/command_line.h"
+#include "host/data_folder.h"
 #include "host/output_file.h"
 
 #include "effects/compositor.h"
@@ -38,6 +39,21 @@ using frame = show::panel_frame;
 
 constexpr std::size_t portrait_frames = 4;
 constexpr long text_spacing = 24; // ticks between frames: the text moves on by exactly the panel
+
+// The fonts' text art and the shipped show: the installed copies when the data folder
+// holds them, otherwise the source tree's (a build's run directory).
+struct shipped_files {
+    std::filesystem::path fonts;   // the folder of small_font.txt and large_font.txt
+    std::filesystem::path content; // the content file drawn when none is given
+};
+
+shipped_files find_shipped_files() {
+    const std::filesystem::path installed = glowgrid::data_folder();
+    std::error_code error;
+    if (!installed.empty() && std::filesystem::is_directory(installed / "fonts", error))
+        return {installed / "fonts", installed / "example-show" / "show.toml"};
+    return {SHOW_SOURCE_DIR "/show/text/fonts", SHOW_SOURCE_DIR "/content/show.toml"};
+}
 
 // The label with its first `characters` characters at rest, as the digit rain leaves it.
 frame label_frame(const std::string& label, std::size_t characters) {
@@ -107,19 +123,20 @@ int main(int argc, char** argv) {
     // A closed pipe on standard output shows as a failed write, which is reported.
     std::signal(SIGPIPE, SIG_IGN);
     std::string out_arg;
-    std::string content_path = SHOW_SOURCE_DIR "/content/show.toml";
+    const shipped_files shipped = find_shipped_files();
+    std::string content_path = shipped.content.string();
     CLI::App app{"Draws one PNG sheet of a content file as the show will draw it: the label, every person's "
                  "name with the first portrait frames, and each long text as it scrolls. The file is checked "
                  "first, exactly as the build checks it.",
                  "content_sheet"};
     app.add_option("OUT.png", out_arg, "The picture to write (\"-\": standard output)")->required();
-    app.add_option("CONTENT", content_path, "The content file (default: the shipped content/show.toml)");
+    app.add_option("CONTENT", content_path, "The content file (default: the shipped show, " + content_path + ")");
     if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
 
     content::show_content c;
     try {
-        const content::font_repertoire fonts = content::read_fonts(SHOW_SOURCE_DIR "/show/text/fonts/small_font.txt",
-                                                                   SHOW_SOURCE_DIR "/show/text/fonts/large_font.txt");
+        const content::font_repertoire fonts =
+            content::read_fonts((shipped.fonts / "small_font.txt").string(), (shipped.fonts / "large_font.txt").string());
         c = content::read_content(content_path, fonts);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -127,12 +144,12 @@ int main(int argc, char** argv) {
     }
 
     // The show starts by loading data/images.pak from the working folder; the sheet draws
-    // the content file's own portraits, but the run folder beside this program keeps the
-    // show from reporting a missing archive.
+    // the content file's own portraits, but the data folder (the run folder beside this
+    // program, or the installed one) keeps the show from reporting a missing archive.
     // The working folder changes below, so a named picture is held by its whole path.
     const std::string out = out_arg == "-" ? out_arg : std::filesystem::absolute(out_arg).string();
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe", ignored).parent_path(), ignored);
+    std::string ignored;
+    glowgrid::enter_data_folder(ignored);
     show::initialize();
     std::vector<std::vector<frame>> names;
     std::size_t width = 24;
