@@ -50,7 +50,8 @@ struct shipped_files {
 shipped_files find_shipped_files() {
     const std::filesystem::path installed = glowgrid::data_folder();
     std::error_code error;
-    if (!installed.empty() && std::filesystem::is_directory(installed / "fonts", error))
+    // A build's run directory holds the fonts too, for glowgrid, but no example show.
+    if (!installed.empty() && std::filesystem::is_regular_file(installed / "example-show" / "show.toml", error))
         return {installed / "fonts", installed / "example-show" / "show.toml"};
     return {SHOW_SOURCE_DIR "/show/text/fonts", SHOW_SOURCE_DIR "/content/show.toml"};
 }
