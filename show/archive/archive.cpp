@@ -264,6 +264,8 @@ void archive_load_from(std::span<const std::uint8_t> file, const char* file_name
         report(file_name, "out of memory for a directory of %" PRIu32 " and a data block of %" PRIu32 " bytes", d, u);
         return;
     }
+    // The decoder writes the data block through from its first byte on.
+    heap_prefault(data_block, u);
     std::memcpy(directory_block, directory.data(), d);
     directory_size = d;
     data_size = u;

@@ -242,6 +242,7 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
     while (entries < literal_codes + codes) entries *= 2;
     void* const block = heap_allocate_unset(dictionary::bytes(entries));
     if (block == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
+    heap_prefault(block, dictionary::bytes(entries));
     const dictionary dict(block, entries);
 
     decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), dict, codes};

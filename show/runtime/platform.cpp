@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +47,22 @@ void* heap_allocate_unset(std::size_t bytes) {
     return counted(std::malloc(bytes == 0 ? 1 : bytes));
 }
 
+void heap_prefault(void* block, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (block == nullptr || bytes == 0) return;
+    // From the start of the block's first page: every page it touches is mapped, and
+    // populating one changes nothing in it. A kernel older than 5.14 refuses the advice,
+    // and the pages then come when touched.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = start & ~(page - 1);
+    madvise(reinterpret_cast<void*>(first), start + bytes - first, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 void set_heap_failure(bool fail) { heap_failing = fail; }
 
 void heap_release(void* block) {
@@ -78,11 +95,13 @@ file_contents read_whole_file(const char* path) {
         return {nullptr, 0, error};
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    auto* bytes = static_cast<std::uint8_t*>(heap_allocate(size));
+    // Not zero-filled: only the bytes read are handed on.
+    auto* bytes = static_cast<std::uint8_t*>(heap_allocate_unset(size));
     if (bytes == nullptr) {
         close(fd);
         return {nullptr, 0, ENOMEM};
     }
+    heap_prefault(bytes, size);
     // A file that shrinks while it is read yields what it still has; one that grows
     // yields the size it had when it was opened.
     std::size_t done = 0;

@@ -18,6 +18,13 @@ void* heap_allocate(std::size_t bytes);
 // Counted and released like a block from heap_allocate.
 void* heap_allocate_unset(std::size_t bytes);
 
+// Has the system give `bytes` bytes of a block from heap_allocate or heap_allocate_unset,
+// from `block` on, their memory now, in one call, rather than page by page as they are
+// first written: for a large block about to be written through, where a fault per page
+// costs more than the writing. The contents stay as they are. Where the system cannot,
+// nothing happens and the pages come as they are touched.
+void heap_prefault(void* block, std::size_t bytes);
+
 // Releases a block from heap_allocate; nullptr is ignored.
 void heap_release(void* block);
 
@@ -40,7 +47,7 @@ using tick_source = std::uint32_t (*)();
 void set_tick_source(tick_source source);
 
 // A whole file read into one heap block. On success `error` is 0 and `bytes` holds
-// `size` bytes (a block from heap_allocate that the caller releases); on failure
+// `size` bytes (a heap block that the caller releases with heap_release); on failure
 // `error` is the errno value and there is no block.
 struct file_contents {
     std::uint8_t* bytes;
