@@ -151,6 +151,7 @@ void prepare_images() {
                 heap_release(scratch);
                 scratch = static_cast<std::uint8_t*>(heap_allocate_unset(block.size()));
                 scratch_size = scratch != nullptr ? block.size() : 0;
+                heap_prefault(scratch, scratch_size);
             }
             if (scratch == nullptr) return;
             reorder_and_clamp(block, image.header.frame_count, image.header.width * image.header.height, scratch);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,24 +85,31 @@ std::uint32_t tick_count() {
 
 void set_tick_source(tick_source source) { clock_override = source; }
 
-file_contents read_whole_file(const char* path) {
+file_contents read_whole_file(const char* path, room_for_file room_before) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer before fstat could refuse it.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {nullptr, 0, errno};
+    if (fd < 0) return {nullptr, nullptr, 0, errno};
     struct stat info{};
     const int error = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
     if (error != 0) {
         close(fd);
-        return {nullptr, 0, error};
+        return {nullptr, nullptr, 0, error};
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    // Not zero-filled: only the bytes read are handed on.
-    auto* bytes = static_cast<std::uint8_t*>(heap_allocate_unset(size));
-    if (bytes == nullptr) {
-        close(fd);
-        return {nullptr, 0, ENOMEM};
+    std::size_t room = room_before != nullptr ? room_before(size) : 0;
+    // Not zero-filled: only the bytes read are handed on. The room is a convenience, so
+    // without the memory for it the file is still read.
+    auto* block = room <= SIZE_MAX - size ? static_cast<std::uint8_t*>(heap_allocate_unset(room + size)) : nullptr;
+    if (block == nullptr && room > 0) {
+        room = 0;
+        block = static_cast<std::uint8_t*>(heap_allocate_unset(size));
     }
-    heap_prefault(bytes, size);
+    if (block == nullptr) {
+        close(fd);
+        return {nullptr, nullptr, 0, ENOMEM};
+    }
+    heap_prefault(block, room + size);
+    std::uint8_t* const bytes = block + room;
     // A file that shrinks while it is read yields what it still has; one that grows
     // yields the size it had when it was opened.
     std::size_t done = 0;
@@ -110,15 +118,15 @@ file_contents read_whole_file(const char* path) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int read_error = errno;
-            heap_release(bytes);
+            heap_release(block);
             close(fd);
-            return {nullptr, 0, read_error};
+            return {nullptr, nullptr, 0, read_error};
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
     close(fd);
-    return {bytes, done, 0};
+    return {block, bytes, done, 0};
 }
 
 void error_line(const char* line) {

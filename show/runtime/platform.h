@@ -46,19 +46,25 @@ std::uint32_t tick_count();
 using tick_source = std::uint32_t (*)();
 void set_tick_source(tick_source source);
 
-// A whole file read into one heap block. On success `error` is 0 and `bytes` holds
-// `size` bytes (a heap block that the caller releases with heap_release); on failure
-// `error` is the errno value and there is no block.
+// A whole file read into one heap block. On success `error` is 0, `block` is the heap
+// block (the caller releases it with heap_release) and `bytes` holds `size` bytes, the
+// file's, inside it; on failure `error` is the errno value and there is no block.
 struct file_contents {
+    std::uint8_t* block;
     std::uint8_t* bytes;
     std::size_t size;
     int error;
 };
 
+// Bytes the block is to hold before the file's, given the file's size: room for a
+// caller that goes on working in the block.
+using room_for_file = std::size_t (*)(std::size_t file_size);
+
 // Reads the regular file at `path` (relative to the current directory or absolute).
-// The block is sized by the file, so nothing larger than the file is ever allocated.
-// A path that is not a regular file fails with EINVAL.
-file_contents read_whole_file(const char* path);
+// The block is sized by the file and the room asked for, so nothing else is ever
+// allocated; the room's bytes are not set. A path that is not a regular file fails with
+// EINVAL.
+file_contents read_whole_file(const char* path, room_for_file room_before = nullptr);
 
 // Writes `line` and a newline to standard error: how a person running the show learns
 // why a picture is missing. The host is never told.
