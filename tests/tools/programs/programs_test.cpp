@@ -115,6 +115,8 @@ TEST_F(programs, bad_values_are_refused_in_one_line_with_status_2) {
         {{"imagepak"}, "A subcommand is required"},
         {{"imagepak", "extract", "data/images.pak", "Bogi"}, "OUTPUT is required"},
         {{"imagepak", "bake", "x"}, "subcommand"},
+        {{"imagepak", "convert", "Bogi.gif"}, "OUT is required"},
+        {{"imagepak", "convert", "Bogi.gif", "Bogi.txt"}, "OUT: 'Bogi.txt' does not end in .frames, .png or .gif"},
         {{"content_sheet"}, "OUT.png is required"},
         {{"content_sheet", "x.png", "a.toml", "b.toml"}, "not expected: b.toml"},
         // What was typed is echoed with its control characters and backslashes escaped.
