@@ -215,7 +215,9 @@ TEST_F(archive_file_test, an_archive_read_from_its_file_loads_as_its_bytes_do) {
         }
         FILE* out = std::fopen(archive_path, "wb");
         ASSERT_NE(out, nullptr);
-        ASSERT_EQ(std::fwrite(c.file.data(), 1, c.file.size(), out), c.file.size());
+        if (!c.file.empty()) {
+            ASSERT_EQ(std::fwrite(c.file.data(), 1, c.file.size(), out), c.file.size());
+        }
         ASSERT_EQ(std::fclose(out), 0);
         error_lines errors;
         archive_load();
