@@ -1,5 +1,7 @@
 #include "board/led_mesh.h"
 
+#include "host/picture_colour.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,11 +12,6 @@ namespace {
 constexpr float ring_step = 0.18181819f;
 constexpr float angle_step = 0.52359879f;
 constexpr float body_radius = 0.7f;
-
-// Brightness per panel level: 3/256.
-constexpr float level_step = 0.01171875f;
-constexpr int flare_threshold = 48;
-constexpr int flare_gain = 16;
 
 // Truncates towards zero and keeps the channel inside its byte, so a factor or a level
 // outside the usual range cannot spill into the neighbouring channel.
@@ -97,7 +94,7 @@ board_place place_of(int r, int k) {
     return {static_cast<float>((r - 12) * 3), static_cast<float>((k - 12) * 3)};
 }
 
-float led_level(std::uint8_t v) { return 0.25f + static_cast<float>(v) * level_step; }
+float led_level(std::uint8_t v) { return board_body_level(v); }
 
 led_colour led_colour_of(std::uint8_t v, float red_factor, float blue_factor) {
     const float level = led_level(v);
@@ -105,8 +102,8 @@ led_colour led_colour_of(std::uint8_t v, float red_factor, float blue_factor) {
 }
 
 std::uint32_t flare_colour_of(std::uint8_t v, float red_factor, float blue_factor) {
-    if (v < flare_threshold) return 0;
-    const float g = static_cast<float>((v - flare_threshold) * flare_gain);
+    if (v < board_glow_threshold) return 0;
+    const float g = static_cast<float>(board_glow_tint(v));
     return (channel(g * red_factor) << 16) | channel(g * blue_factor);
 }
 
