@@ -5,8 +5,10 @@
 #include "pak_reader.h"
 #include "pak_writer.h"
 #include "roster_check.h"
+#include "show_archive.h"
 
 #include "host/command_line.h"
+#include "host/data_folder.h"
 #include "host/output_file.h"
 
 #include <csignal>
@@ -131,6 +133,20 @@ int convert(const std::string& input, const std::string& output) {
     return 0;
 }
 
+// The archive of a show of one's own, as glowgrid --show plays it, for another host to
+// hand the show library through SHOWCORE_ARCHIVE; every problem of the content file first.
+int pack_show(const std::string& content, const std::string& archive) {
+    const content::packed_show show =
+        content::pack_show(content, std::filesystem::path(glowgrid::data_folder()) / "fonts");
+    for (const std::string& line : show.problems) std::cerr << line << '\n';
+    if (!show.problems.empty()) return 1;
+    imagepak::write_file(archive, show.archive);
+    std::fprintf(archive == "-" ? stderr : stdout, "imagepak: wrote %s: the show of %s, %zu bytes\n",
+                 glowgrid::printable_argument(archive).c_str(), glowgrid::printable_argument(content).c_str(),
+                 show.archive.size());
+    return 0;
+}
+
 int check(const std::string& archive) {
     imagepak::pak_contents pak = imagepak::read_pak_file(archive);
     for (std::string& line : imagepak::roster_problems(pak, archive)) pak.problems.push_back(std::move(line));
@@ -158,7 +174,8 @@ int main(int argc, char** argv) {
         "  imagepak list data/images.pak\n"
         "  imagepak extract data/images.pak Bogi Bogi.gif\n"
         "  imagepak build my_portraits data/images.pak\n"
-        "  imagepak convert Dani.gif Dani.frames\n" +
+        "  imagepak convert Dani.gif Dani.frames\n"
+        "  imagepak show ~/myshow/show.toml ~/myshow.pak\n" +
         std::string(formats_text));
     CLI::App* build_command = app.add_subcommand("build", "Writes an archive from a folder tree");
     build_command->footer(
@@ -215,6 +232,17 @@ int main(int argc, char** argv) {
         "NAME.frames|.png|.gif");
     convert_command->add_option("IN", input, "The animation to read")->required()->check(animation_name);
     convert_command->add_option("OUT", output, "The file to write")->required()->check(animation_name);
+    std::string content;
+    CLI::App* show_command = app.add_subcommand(
+        "show", "Writes the archive of a show of one's own: a content file's words and portraits in one file");
+    show_command->footer(
+        "\nThe content file is checked as glowgrid --show checks it (every mistake one line,\n"
+        "FILE:LINE:COLUMN: what is wrong, and status 1). A host hands the archive to the show\n"
+        "library with the environment variable SHOWCORE_ARCHIVE=ARCHIVE:\n"
+        "  imagepak show ~/myshow/show.toml ~/myshow.pak\n" +
+        std::string(formats_text));
+    show_command->add_option("CONTENT", content, "The content file, e.g. a copy of the example show")->required();
+    show_command->add_option("ARCHIVE", archive, "The archive to write (\"-\": standard output)")->required();
     if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
 
     int status = 0;
@@ -224,6 +252,7 @@ int main(int argc, char** argv) {
         if (*extract_command) status = extract(archive, path, output, damaged);
         if (*check_command) status = check(archive);
         if (*convert_command) status = convert(input, output);
+        if (*show_command) status = pack_show(content, archive);
     } catch (const imagepak::output_error& e) {
         std::cerr << "imagepak: " << e.what() << '\n';
         return glowgrid::write_failed_status;
