@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -162,7 +163,11 @@ TEST(glowgrid_own_show, a_damaged_or_hostile_archive_is_one_line_and_the_built_i
                                         {{"SHOWCORE_ARCHIVE", c.archive}});
         ASSERT_EQ(played.status, 0) << played.said;
         EXPECT_TRUE(read_file(folder.file("played.raw")) == expected) << c.archive;
-        const std::string library_lines = played.said.substr(0, played.said.find("glowgrid: wrote"));
+        // What the library said, without a sanitizer build's own notes.
+        std::string library_lines;
+        std::istringstream said(played.said.substr(0, played.said.find("glowgrid: wrote")));
+        for (std::string line; std::getline(said, line);)
+            if (line.rfind("==", 0) != 0) library_lines += line + "\n";
         if (c.line.empty())
             EXPECT_EQ(library_lines, "") << c.archive;
         else

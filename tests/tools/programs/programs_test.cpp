@@ -30,6 +30,16 @@ std::string contents(const fs::path& path) {
     return all.str();
 }
 
+// What a program wrote to standard error, without the sanitizer build's note on the
+// show's coroutine switches, which is not the program's.
+std::string program_lines(const std::string& said) {
+    std::string lines;
+    std::istringstream in(said);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("==", 0) != 0 || line.find("WARNING: ASan") == std::string::npos) lines += line + "\n";
+    return lines;
+}
+
 struct outcome {
     std::optional<int> status;
     std::string out;
@@ -63,10 +73,7 @@ protected:
             auto child = test_support::spawn(argv, options);
             result.status = test_support::wait_for(child, 120s);
         }
-        // The sanitizer build notes the show's coroutine switches; that note is not the program's.
-        std::istringstream lines(contents(path("stderr.txt")));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("==", 0) != 0 || line.find("WARNING: ASan") == std::string::npos) result.err += line + "\n";
+        result.err = program_lines(contents(path("stderr.txt")));
         return result;
     }
 
@@ -257,7 +264,7 @@ TEST_F(programs, an_installed_content_sheet_finds_the_fonts_and_the_example_show
         options.working_directory = folder_.string();
         options.stderr_file = path("stderr.txt");
         const auto r = test_support::run({(program / "content_sheet").string(), "sheet.png"}, options, 120s);
-        return outcome{r.status, r.out, contents(path("stderr.txt"))};
+        return outcome{r.status, r.out, program_lines(contents(path("stderr.txt")))};
     };
     const outcome installed = sheet();
     EXPECT_EQ(installed.status, 0) << installed.err;
