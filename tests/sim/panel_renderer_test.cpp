@@ -199,13 +199,50 @@ TEST_F(panel_renderer, glow_surrounds_only_leds_of_level_48_and_up_while_flares_
     }
 }
 
+// In a picture taller than wide the board fits the width, as in a square picture of that
+// side, and the glow keeps its size beside the LEDs: the sprites follow the projection,
+// not the viewport's height.
+TEST_F(panel_renderer, a_tall_picture_shows_the_board_and_its_glow_as_a_square_of_its_width) {
+    constexpr int byte = 24 * 12 + 12;
+    show::panel_frame panel{};
+    panel[byte] = 63;
+    // How far from the LED's middle the glow reaches, in a viewport of width × height at
+    // the bottom left of the frame (the top left of the picture read back from a tall one).
+    auto glow_reach = [&](int width, int height) {
+        auto picture = [&](bool flares) {
+            draw_frame({panel, 1.0f, 0.0f, flares}, 600, width, height);
+            return read_offscreen();
+        };
+        const rgb_image on = picture(true);
+        const rgb_image off = picture(false);
+        std::string why;
+        write_png((std::string(SIM_PICTURES) + "/glow_in_" + std::to_string(width) + "x" + std::to_string(height) +
+                   ".png").c_str(), on, why);
+        const screen_point centre = project_to_screen({place_of(12, 11).x, place_of(12, 11).y, 1.0f}, 600, width, height);
+        const int top = side - height; // the viewport's first row in the picture
+        double reach = 0;
+        for (int y = top; y < side; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (on.at(x, y)[0] == off.at(x, y)[0]) continue;
+                reach = std::max(reach, std::hypot(x + 0.5 - centre.x, y - top + 0.5 - centre.y));
+            }
+        }
+        return reach;
+    };
+    const double square = glow_reach(200, 200);
+    EXPECT_GT(square, 3.0);
+    EXPECT_NEAR(glow_reach(200, 400), square, 1.0);
+    // A wide picture shows the board as a square of its height, and so its glow.
+    EXPECT_NEAR(glow_reach(400, 200), square, 1.0);
+}
+
 TEST_F(panel_renderer, instanced_and_one_draw_per_led_give_the_same_picture) {
     show::panel_frame panel;
     for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = static_cast<std::uint8_t>((i * 7) % 64);
     const board_view view{panel, 1.0f, 0.0f, true};
-    draw_frame_variant(view, 3000, side, side, led_pass::instanced, led_triangles::trimmed);
+    draw_frame_variant(view, eye_position(3000), side, side, led_pass::instanced, led_triangles::trimmed);
     const rgb_image instanced = read_offscreen();
-    draw_frame_variant(view, 3000, side, side, led_pass::one_draw_per_led, led_triangles::trimmed);
+    draw_frame_variant(view, eye_position(3000), side, side, led_pass::one_draw_per_led, led_triangles::trimmed);
     const rgb_image separate = read_offscreen();
     std::string why;
     write_png(SIM_PICTURES "/mixed_levels.png", instanced, why);
@@ -243,9 +280,9 @@ TEST_F(panel_renderer, trimmed_triangles_give_the_full_mesh_picture) {
                                              (swapped ? " swapped" : "") + (flares ? " with flares" : "");
                     SCOPED_TRACE(name);
                     const board_view view{panel, swapped ? 0.0f : 1.0f, swapped ? 1.0f : 0.0f, flares};
-                    draw_frame_variant(view, ms, side, side, led_pass::instanced, led_triangles::full_mesh);
+                    draw_frame_variant(view, eye_position(ms), side, side, led_pass::instanced, led_triangles::full_mesh);
                     const rgb_image full = read_offscreen();
-                    draw_frame_variant(view, ms, side, side, led_pass::instanced, led_triangles::trimmed);
+                    draw_frame_variant(view, eye_position(ms), side, side, led_pass::instanced, led_triangles::trimmed);
                     const rgb_image trimmed = read_offscreen();
                     // The board is really there: a good part of the frame is LED.
                     ASSERT_GT(bright_pixels(full, 0).count, side * side / 10);
