@@ -27,7 +27,7 @@ const board = {
   connected: false, frames: 0,
   curve: false,         // the display curve: dim levels lifted on this screen
   board_only: false,    // the board alone, dimmed, for a dark room
-  server_started_ms: 0, // when the server we are connected to started, by its uptime
+  last_frame_ms: 0,     // when the last frame came, by this computer's clock
   latencies_ms: [],     // receipt time minus render time of each frame, for the benchmark
   keep_latencies: false,
   pitch: 0,             // canvas pixels from one LED centre to the next
@@ -51,9 +51,10 @@ const led_styles = {
   },
 };
 
-// The glow sprites: a bright core in a soft halo, tinted (v − 48)·16 for v = 48..63. As
-// wide as the window's: there a sprite is 4.5 units at the distance where one LED
-// spacing of 3 units spans 3·cot(π/8)/2 of the height it spans 1 of, so 1.2426 spacings.
+// The glow sprites: a bright core in a soft halo, tinted (v − 48)·16 for v = 48..63, as
+// wide as the window's. There a sprite's side is height · 4.5 / distance and one LED
+// spacing (3 units) spans height · 3·cot(π/8) / 2 / distance, so a sprite is
+// 9 / (3·cot(π/8)) = 1.2426 spacings across; cot(π/8) = 1 + √2.
 const sprite_spacings = 9 / (3 * (1 + Math.SQRT2));
 let sprites = { red: [], blue: [] };
 let sprite_size = 0;
@@ -171,16 +172,17 @@ function on_frame(data) {
   if (data.byteLength !== header_size + side * side) return;
   const tick = Number(bytes.getBigUint64(0, true));
   // A tick that goes back is a show begun again: glowgrid restarted while we were away,
-  // or the show read anew (SIGHUP) while we watched.
+  // or the show read anew (SIGHUP).
   if (first_frame_since_connect) {
     first_frame_since_connect = false;
-    if (ever_connected && tick < board.tick) show_notice('Reconnected: glowgrid was restarted, and the show began again.');
-    else if (ever_connected) hide_notice();
+    if (ever_connected && tick < board.tick) tell_news('began again');
+    else if (ever_connected && !news) hide_notice();
     ever_connected = true;
   } else if (tick < board.tick) {
     show_notice('The show began again from its start.');
   }
   board.tick = tick;
+  board.last_frame_ms = Date.now();
   const rendered_us = Number(bytes.getBigUint64(8, true));
   board.viewers = bytes.getUint32(16, true);
   const flags = bytes.getUint8(20);
@@ -202,16 +204,26 @@ function on_frame(data) {
 let retry_ms = 250;
 let ever_connected = false;
 let first_frame_since_connect = false;
+// What this connection found changed since the last: '', 'began again' (the show, on the
+// same glowgrid) or 'restarted' (glowgrid itself, and so its show).
+let news = '';
 
-// When the server started, by its uptime; a later start than before means it was
-// restarted even if the show's first tick (--from) lies past the one we last saw.
+function tell_news(what) {
+  if (news === 'restarted') return;
+  news = what;
+  show_notice(what === 'restarted' ? 'Reconnected: glowgrid was restarted, and the show began again.'
+    : 'Reconnected: the show began again meanwhile.');
+}
+
+// When the server started, by its uptime: one that started after the last frame we had
+// (give or take the network's delay) is a glowgrid restarted, even when its show starts
+// (--from) past the tick we last saw.
 async function note_server_start() {
+  const heard_last = board.last_frame_ms;
   try {
     const state = await (await fetch('/api/state', { cache: 'no-store' })).json();
     const started = Date.now() - state.uptime_ms;
-    const restarted = board.server_started_ms !== 0 && started - board.server_started_ms > 2000;
-    board.server_started_ms = started;
-    if (restarted) show_notice('Reconnected: glowgrid was restarted, and the show began again.');
+    if (heard_last !== 0 && started > heard_last - 250) tell_news('restarted');
   } catch (error) {
     // The ticks tell as well.
   }
@@ -224,6 +236,7 @@ function connect() {
     board.connected = true;
     retry_ms = 250;
     first_frame_since_connect = true;
+    news = '';
     show_status();
     note_server_start();
   };
@@ -232,8 +245,8 @@ function connect() {
     const was_connected = board.connected;
     board.connected = false;
     show_status();
-    if (was_connected || !ever_connected)
-      show_notice('The connection to glowgrid is lost. Reconnecting…', 'offline');
+    if (was_connected) show_notice('The connection to glowgrid is lost. Reconnecting…', 'offline');
+    else if (!ever_connected) show_notice('glowgrid does not answer. Trying again…', 'offline');
     setTimeout(connect, retry_ms);
     retry_ms = Math.min(4000, retry_ms * 2);
   };
@@ -274,17 +287,24 @@ function toggle_curve() {
   draw();
 }
 
-// The board alone fills the screen, dimmed; the browser's full screen too where it allows.
+// The board alone fills the screen, dimmed; the browser's full screen too where it allows,
+// and leaving that full screen (Escape, say) brings the controls back.
+let full_screen_ours = false;
+
 function set_board_only(on) {
   board.board_only = on;
   document.body.classList.toggle('board-only', on);
   if (on) {
     show_notice('Tap the board (or press B) for the controls.', 'hint');
     if (document.fullscreenEnabled && !document.fullscreenElement)
-      document.documentElement.requestFullscreen().catch(() => {});
+      document.documentElement.requestFullscreen().then(() => {
+        if (board.board_only) full_screen_ours = true;
+        else document.exitFullscreen().catch(() => {});
+      }, () => {});
   } else {
     if (notice.className === 'hint') hide_notice();
-    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    if (full_screen_ours && document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    full_screen_ours = false;
   }
 }
 
@@ -294,7 +314,9 @@ for (const button of document.querySelectorAll('button[data-command]'))
 curve_button.addEventListener('click', toggle_curve);
 dark_button.addEventListener('click', () => set_board_only(true));
 stage.addEventListener('click', () => { if (board.board_only) set_board_only(false); });
-document.addEventListener('fullscreenchange', () => { if (!document.fullscreenElement && board.board_only) set_board_only(false); });
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement && full_screen_ours && board.board_only) set_board_only(false);
+});
 
 document.addEventListener('keydown', event => {
   if (event.target instanceof HTMLInputElement || event.ctrlKey || event.metaKey || event.altKey) return;
