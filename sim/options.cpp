@@ -231,8 +231,8 @@ std::string usage_text(std::optional<std::int64_t> opening_ticks) {
 
 Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
 
-  (no options)       the board in a 400 x 400 window; without a display, the terminal
-                     view when standard output is a terminal
+  (no options)       the board in a resizable window (400 x 400 at first); without a
+                     display, the terminal view when standard output is a terminal
   --terminal         the board in the terminal, in real time (24-bit colour)
   --headless         plays in real time with no view at all, until SIGINT or SIGTERM
   --record FILE      renders the board without a window, one frame per 42 ms tick of
@@ -268,7 +268,11 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
 
 Keys in the window and the terminal: Escape or Q quits, C swaps red and blue, F
 switches the glow (window only), S skips one second, P pauses and resumes the show
-(the camera keeps turning), N steps one tick while paused.
+(the camera keeps turning), N steps one tick while paused, F11 full screen (in the
+terminal, where the terminal allows it). The window only: G the display curve (lifts
+the dim levels on the screen), O the camera back on its orbit; a drag turns the camera
+and holds it there, the wheel zooms. The window is resizable; the board fits it, and
+the terminal's board grows by whole cells with the terminal.
 
 Exit status: 0 after a quit, SIGINT or SIGTERM in real time, or a finished recording;
 2 for bad options; 5 (E_FAIL, 0x80004005) when the show cannot be started or the

@@ -101,6 +101,17 @@ led_colour led_colour_of(std::uint8_t v, float red_factor, float blue_factor) {
     return {std::clamp(level * red_factor, 0.0f, 1.0f), 0.0f, std::clamp(level * blue_factor, 0.0f, 1.0f)};
 }
 
+float led_level_on_screen(std::uint8_t v) {
+    const float top = static_cast<float>(show::top_level);
+    const float full = led_level(show::top_level) - led_level(0);
+    return led_level(0) + full * std::sqrt(std::min(static_cast<float>(v), top) / top);
+}
+
+led_colour led_colour_on_screen(std::uint8_t v, float red_factor, float blue_factor) {
+    const float level = led_level_on_screen(v);
+    return {std::clamp(level * red_factor, 0.0f, 1.0f), 0.0f, std::clamp(level * blue_factor, 0.0f, 1.0f)};
+}
+
 std::uint32_t flare_colour_of(std::uint8_t v, float red_factor, float blue_factor) {
     if (v < board_glow_threshold) return 0;
     const float g = static_cast<float>(board_glow_tint(v));

@@ -57,9 +57,11 @@ export async function launch_browser() {
   };
 }
 
-// A page with its console errors, uncaught errors and failed loads gathered.
-export async function open_page(browser, url) {
+// A page with its console errors, uncaught errors and failed loads gathered; sized like
+// `viewport` (puppeteer's: width, height, deviceScaleFactor, isMobile, hasTouch) when given.
+export async function open_page(browser, url, viewport = null) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const problems = [];
   page.on('console', message => { if (message.type() === 'error') problems.push(message.text()); });
   page.on('pageerror', error => problems.push(String(error)));

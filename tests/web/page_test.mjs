@@ -163,20 +163,36 @@ test('the buttons and keys pause, step, skip, swap the colour and switch the glo
   await page.close();
 }));
 
-test('the page reconnects when the server comes back', async () => {
+test('the page says when the server goes away, and that it was restarted when it comes back', async () => {
   const first = await start_glowgrid();
   const address = new URL(first.url).host;
-  const { page } = await open_page(chromium.browser, first.url);
-  await wait_for(async () => (await board_state(page)).connected, 'the first connection');
+  const { page } = await open_page(chromium.browser, first.url, { width: 1280, height: 800 });
+  await wait_for(async () => (await board_state(page)).frames > 24, 'a second of the first show');
+  const notice = () => page.$eval('#notice', element => (element.hidden ? '' : element.textContent));
+  const disabled = () => page.$$eval('#controls button', list => list.filter(b => b.disabled).map(b => b.id));
+  const dimmed = async () => Number(await page.$eval('#board', canvas => getComputedStyle(canvas).opacity)) < 0.5;
+  assert.equal(await notice(), '');
+  assert.deepEqual(await disabled(), ['step']);
+
   assert.equal(await stop_glowgrid(first), 0);
   await wait_for(async () => { const s = await board_state(page); return !s.connected && /offline/.test(s.status); },
     'the page to notice');
+  // Over the dimmed board; what asks the server cannot be pressed, what is this screen's can.
+  assert.match(await notice(), /connection to glowgrid is lost/);
+  assert.deepEqual(await disabled(), ['pause', 'step', 'skip', 'colour', 'glow']);
+  await wait_for(dimmed, 'the board dimmed');
+  if (process.env.WEB_PICTURES) await page.screenshot({ path: join(process.env.WEB_PICTURES, 'web_page_offline.png') });
+
   const second = await start_glowgrid(address);
   try {
     const frames = (await board_state(page)).frames;
     await wait_for(async () => { const s = await board_state(page); return s.connected && s.frames > frames + 5; },
       'frames from the new server');
     assert.match((await board_state(page)).status, / · live$/);
+    // The tick began again: the page says why.
+    assert.match(await notice(), /glowgrid was restarted, and the show began again/);
+    assert.deepEqual(await disabled(), ['step']);
+    await wait_for(async () => !(await dimmed()), 'the board bright again');
   } finally {
     await page.close();
     assert.equal(await stop_glowgrid(second), 0);
