@@ -22,10 +22,18 @@ namespace {
 // How often a waiting writer looks whether the output is being closed.
 constexpr int poll_ms = 100;
 
+bool is_fifo(const std::string& path) {
+    struct stat info {};
+    return path != "-" && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 class raw_output final : public output {
 public:
     explicit raw_output(const output_settings& settings) : output(settings) {
-        set_state(settings.raw_path == "-" ? "sending" : "waiting for a reader");
+        // Only a FIFO waits for a reader; standard output, a file or a device (even
+        // /dev/null) takes frames from the start, and a target that cannot be opened
+        // ends the output with its own state.
+        set_state(is_fifo(settings.raw_path) ? "waiting for a reader" : "sending");
         writer_ = std::thread([this] { run(); });
     }
     ~raw_output() override { close(); }
@@ -87,9 +95,7 @@ private:
     int open_target() {
         const std::string& path = settings().raw_path;
         if (path == "-") return STDOUT_FILENO;
-        struct stat info {};
-        const bool fifo = stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
-        if (!fifo) {
+        if (!is_fifo(path)) {
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0) end("cannot write '" + path + "': " + std::strerror(errno));
             return fd;
