@@ -147,6 +147,29 @@ bool parse_channel_order(std::string_view value, std::array<std::uint8_t, 3>& or
     return true;
 }
 
+// E1.31 names the universe its sync packets go to; the others only say yes or no.
+bool parse_sync(output_settings& s, std::string_view value, std::string& why) {
+    if (value == "no") {
+        s.sync = 0;
+        return true;
+    }
+    if (s.protocol != output_protocol::e131) {
+        if (value == "yes") {
+            s.sync = 1;
+            return true;
+        }
+        why = "parameter sync is '" + std::string(value) + "'; allowed: yes (an ArtSync after every frame) or no";
+        return false;
+    }
+    std::string ignored;
+    if (!whole_number("sync", value, 1, 63999, s.sync, ignored)) {
+        why = "parameter sync is '" + std::string(value) +
+              "'; allowed for E1.31: no, or the universe of the sync packets, 1 to 63999";
+        return false;
+    }
+    return true;
+}
+
 bool parse_tiles(std::string_view value, int& across, int& down, std::string& why) {
     const auto x = value.find('x');
     std::string ignored;
@@ -194,11 +217,12 @@ bool valid_ipv6_text(std::string_view host) {
 constexpr std::string_view parameter_names =
     "first, runs, zigzag, rotate, mirror, tiles, tile-first, tile-runs, tile-zigzag, map, channels, colour, "
     "order, gamma, brightness, current-limit, channel-ma, send, universe, universe-size, priority, source, cid, "
-    "cid-file, net, subnet";
+    "cid-file, net, subnet, sync";
 
 bool parse_host_and_port(std::string_view authority, output_settings& parsed, std::string& why) {
     std::string_view host = authority;
     std::string_view port;
+    bool port_given = false;
     if (!authority.empty() && authority.front() == '[') {
         const auto close = authority.find(']');
         if (close == std::string_view::npos) {
@@ -211,7 +235,10 @@ bool parse_host_and_port(std::string_view authority, output_settings& parsed, st
             why = "output '" + parsed.url + "': after ']' only :PORT may follow";
             return false;
         }
-        if (!rest.empty()) port = rest.substr(1);
+        if (!rest.empty()) {
+            port = rest.substr(1);
+            port_given = true;
+        }
         if (!valid_ipv6_text(host)) {
             why = "output '" + parsed.url + "': '" + std::string(host) + "' is not an IPv6 address";
             return false;
@@ -221,6 +248,11 @@ bool parse_host_and_port(std::string_view authority, output_settings& parsed, st
         if (colon != std::string_view::npos) {
             host = authority.substr(0, colon);
             port = authority.substr(colon + 1);
+            port_given = true;
+        }
+        if (host.find(':') != std::string_view::npos) {
+            why = "output '" + parsed.url + "': an IPv6 address goes in brackets, as in [::1] or [::1]:PORT";
+            return false;
         }
         if (!valid_host_name(host)) {
             why = "output '" + parsed.url + "' needs a host name or address after '//', not '" + std::string(host) +
@@ -228,7 +260,7 @@ bool parse_host_and_port(std::string_view authority, output_settings& parsed, st
             return false;
         }
     }
-    if (authority.size() != host.size() && !whole_number("port", port, 1, 65535, parsed.port, why)) {
+    if (port_given && !whole_number("port", port, 1, 65535, parsed.port, why)) {
         why = "output '" + parsed.url + "': " + why;
         return false;
     }
@@ -311,6 +343,7 @@ bool set_output_parameter(output_settings& s, std::string_view name, std::string
     if (name == "cid-file") return path_value(name, value, "a file that keeps the source id", s.cid_file, why);
     if (name == "net") return whole_number(name, value, 0, 127, s.net, why);
     if (name == "subnet") return whole_number(name, value, 0, 15, s.subnet, why);
+    if (name == "sync") return parse_sync(s, value, why);
     why = "unknown output parameter '" + std::string(name) + "'; allowed: " + std::string(parameter_names);
     return false;
 }
@@ -405,6 +438,11 @@ bool validate_output_settings(const output_settings& s, std::string& why) {
         why = "parameters priority, source, cid and cid-file are E1.31's; allowed only with e131://";
         return false;
     }
+    if (s.protocol == output_protocol::ddp && s.sync != 0) {
+        why = "parameter sync is not for ddp://: DDP needs no synchronisation, the push flag on a frame's last packet "
+              "shows the frame whole";
+        return false;
+    }
     if (!artnet && (s.net != 0 || s.subnet != 0)) {
         why = "parameters net and subnet are Art-Net's; allowed only with artnet://";
         return false;
@@ -467,6 +505,8 @@ const char* output_help_text() {
   E1.31    universe=1  universe-size=510  priority=100 (0..200)  source=glowgrid
            cid=UUID  cid-file=PATH (default $XDG_STATE_HOME/glowgrid/e131-cid)
   Art-Net  net=0  subnet=0  universe=0 (0..15)  universe-size=510
+  sync     E1.31 sync=no|UNIVERSE (data waits for a sync packet on UNIVERSE);
+           Art-Net sync=no|yes (an ArtSync after every frame); DDP needs none
   A frame that needs more channels than universe-size goes on in the next universes.
 )";
 }

@@ -74,6 +74,10 @@ struct output_settings {
     std::string cid_file;      // E1.31: where this installation's id is kept; empty: the state folder
     int net = 0;               // Art-Net, 0..127
     int subnet = 0;            // Art-Net, 0..15
+    // Synchronisation, so that boards spread over several controllers change at once:
+    // E1.31 the universe of the sync packets (1..63999), Art-Net 1 for an ArtSync after
+    // every frame; 0 for none. DDP needs none (its push flag shows a frame whole).
+    int sync = 0;
 
     bool operator==(const output_settings&) const = default;
 };
