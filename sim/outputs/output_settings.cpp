@@ -386,8 +386,14 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
     if (!parse_host_and_port(authority, parsed, why)) return false;
     if (question == std::string_view::npos) return validate_output_settings(parsed, why);
 
+    const auto take = [&parsed](std::string_view name, std::string_view value, std::string& fault) {
+        return set_output_parameter(parsed, name, value, fault);
+    };
+    return read_query(rest.substr(question + 1), take, why) && validate_output_settings(parsed, why);
+}
+
+bool read_query(std::string_view query, const query_taker& take, std::string& why) {
     std::set<std::string, std::less<>> seen;
-    std::string_view query = rest.substr(question + 1);
     while (!query.empty()) {
         const auto amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -396,7 +402,7 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
         const auto equals = pair.find('=');
         const std::string_view name = pair.substr(0, equals);
         if (equals == std::string_view::npos) {
-            why = "output parameter '" + std::string(name) + "' needs a value, as in " + std::string(name) + "=...";
+            why = "parameter '" + std::string(name) + "' needs a value, as in " + std::string(name) + "=...";
             return false;
         }
         std::string value;
@@ -405,12 +411,12 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
             return false;
         }
         if (!seen.insert(std::string(name)).second) {
-            why = "parameter " + std::string(name) + " is given twice; allowed: once per output";
+            why = "parameter " + std::string(name) + " is given twice; allowed: once";
             return false;
         }
-        if (!set_output_parameter(parsed, name, value, why)) return false;
+        if (!take(name, value, why)) return false;
     }
-    return validate_output_settings(parsed, why);
+    return true;
 }
 
 bool validate_output_settings(const output_settings& s, std::string& why) {

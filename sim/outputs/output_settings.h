@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,12 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
 // ...) from its text. False with one line naming the parameter and what is allowed.
 bool set_output_parameter(output_settings& settings, std::string_view name, std::string_view value,
                           std::string& why);
+
+// Reads a URL's query: NAME=VALUE pairs joined by '&', values with %XX escapes, each
+// name at most once, handing every pair to `take` in turn. False with one line at the
+// first fault, the query's or take's (which sets the line).
+using query_taker = std::function<bool(std::string_view name, std::string_view value, std::string& why)>;
+bool read_query(std::string_view query, const query_taker& take, std::string& why);
 
 // Checks what only the whole set of parameters can tell: tiles that divide the board,
 // a universe range that fits, parameters that do not go with the protocol. Files (the
