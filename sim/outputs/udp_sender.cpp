@@ -1,14 +1,22 @@
 // The sender is module state, held by the thread whose outermost batch is open.
 //
-// Each address family has a few sockets, opened as they are needed: a tick of many
-// outputs can be more than one socket's send buffer holds while the network card
-// catches up, so a full buffer moves the rest of the batch on to the next socket, and
+// A large batch is sent by a few threads at once, the batch's own among them, each with
+// sockets of its own and a share of the outputs: a datagram to the loopback or a network
+// card costs the kernel microseconds, so one thread alone would spread a thousand
+// boards' frames over milliseconds. Every share sends its outputs' data first, then all
+// wait for each other, then each sends its outputs' frame-completing datagrams, so that
+// these go out together and after all of the data; an output's datagrams stay in one
+// share, in the order queued.
+//
+// Each address family has a few sockets per sender, opened as they are needed: a tick
+// of many outputs can be more than one socket's send buffer holds while the network card
+// catches up, so a full buffer moves the rest of the share on to the next socket, and
 // only when all of them are full is a datagram dropped and its output told. The sockets
 // are not connected, so the system reports a network's answer (ICMP "port unreachable")
 // through the socket's error queue (IP_RECVERR), naming the datagram's destination; it
-// is told to every output that watches that address. Such an answer also makes the
-// socket's next send fail once with ECONNREFUSED without sending: that datagram is sent
-// again after the queue is read.
+// is read after the batch and told to every output that watches that address. Such an
+// answer also makes the socket's next send fail once with ECONNREFUSED without sending:
+// that datagram is sent again.
 #include "outputs/udp_sender.h"
 
 #include <arpa/inet.h>
@@ -18,10 +26,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +46,10 @@ struct udp_client_books {
 
 namespace {
 
-constexpr std::size_t most_sockets = 8;    // per address family
+constexpr std::size_t most_sockets = 8;    // per address family and sender
+constexpr std::size_t most_senders = 4;    // threads that send one batch, the batch's own among them
+constexpr std::size_t share_datagrams = 256; // a sender's share at least: a hand-off costs more than a few sends
+constexpr auto barrier_spin = std::chrono::milliseconds(5); // the longest a sender spins for the others' data
 constexpr std::size_t most_per_call = 1024; // sendmmsg takes at most UIO_MAXIOV messages
 constexpr int send_buffer_bytes = 4 << 20;  // asked for each socket; the system caps it (net.core.wmem_max)
 
@@ -93,6 +107,13 @@ struct family_sockets {
     std::vector<int> descriptors; // opened in turn as the ones before fill up
 };
 
+template <std::size_t count>
+std::array<family_sockets, count> sockets_of_family(int family) {
+    std::array<family_sockets, count> all;
+    for (family_sockets& each : all) each.family = family;
+    return all;
+}
+
 std::mutex sender_mutex;    // held by the thread whose outermost batch is open
 thread_local int depth = 0; // this thread's open batches
 
@@ -100,11 +121,15 @@ thread_local int depth = 0; // this thread's open batches
 constinit std::uint64_t batch_number = 0;   // the open batch (or the last one)
 std::vector<queued> waiting;                // this batch's datagrams, in the order queued
 std::vector<record> records;                // one per client in this batch
-std::vector<const queued*> send_order;      // reused by every batch, as are the two below
-std::vector<mmsghdr> messages;
+// Laid out for sending, each kept for the next batch so that a tick allocates nothing.
+std::vector<const queued*> send_order;     // the datagrams share by share (lay_out_shares)
+std::vector<mmsghdr> messages;             // sendmmsg's, in send_order
 std::vector<iovec> pieces;
-family_sockets ipv4{AF_INET, {}};
-family_sockets ipv6{AF_INET6, {}};
+std::vector<std::size_t> share_bounds;     // share k: send_order [3k, 3k+1) its data, [3k+1, 3k+2) the rest
+std::vector<std::size_t> share_next;       // while laying out: where each share's next datagram of each part goes
+// Each sender's sockets, by family.
+std::array<family_sockets, most_senders> ipv4 = sockets_of_family<most_senders>(AF_INET);
+std::array<family_sockets, most_senders> ipv6 = sockets_of_family<most_senders>(AF_INET6);
 std::unordered_multimap<address_key, udp_client*, key_hash> watchers;
 std::unordered_map<const udp_client*, address_key> watched; // the address each watcher watches
 
@@ -211,8 +236,9 @@ void send_run(family_sockets& sockets, std::size_t begin, std::size_t end) {
         }
         const int error = errno;
         if (error == EINTR) continue;
+        // An earlier datagram's answer, which this call reported instead of sending;
+        // the answer itself stays queued for after the batch.
         if (error == ECONNREFUSED && !sent_again) {
-            read_answers(fd);
             sent_again = true;
             continue;
         }
@@ -230,34 +256,156 @@ void send_run(family_sockets& sockets, std::size_t begin, std::size_t end) {
     }
 }
 
+// Sends send_order[begin, end) from sender k's sockets, each run of one family in turn.
+void send_range(std::size_t k, std::size_t begin, std::size_t end) {
+    while (begin < end) {
+        const int family = send_order[begin]->to->storage.ss_family;
+        std::size_t stop = begin;
+        while (stop < end && send_order[stop]->to->storage.ss_family == family) ++stop;
+        send_run(family == AF_INET6 ? ipv6[k] : ipv4[k], begin, stop);
+        begin = stop;
+    }
+}
+
+// A spinning thread's breath: tells the processor it waits (not sched_yield, which on a
+// busy machine hands the processor to another program for a millisecond or more).
+inline void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
+// The threads that send a large batch with the batch's own: run(n) has senders 0..n-1
+// each send their share, 0 on the calling thread, and returns when all are done.
+class sender_pool {
+public:
+    ~sender_pool() {
+        {
+            const std::lock_guard hold(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void run(std::size_t senders) {
+        while (threads_.size() + 1 < senders) {
+            const std::size_t k = threads_.size() + 1;
+            threads_.emplace_back([this, k] { work(k); });
+        }
+        data_left_ = senders;
+        shares_left_ = senders;
+        {
+            const std::lock_guard hold(mutex_);
+            senders_ = senders;
+            ++generation_;
+        }
+        wake_.notify_all();
+        send_share(0);
+        for (std::size_t left = shares_left_.load(); left != 0; left = shares_left_.load()) shares_left_.wait(left);
+    }
+
+private:
+    void send_share(std::size_t k) {
+        send_range(k, share_bounds[3 * k], share_bounds[3 * k + 1]);
+        // Every share's data goes before any share's frame-completing datagrams. The
+        // shares are of a size, so the wait is short: it spins rather than sleep, as a
+        // sleeping thread can take a millisecond to wake, which would spread the boards'
+        // frames apart again.
+        data_left_.fetch_sub(1);
+        const auto give_up = std::chrono::steady_clock::now() + barrier_spin;
+        while (data_left_.load() != 0 && std::chrono::steady_clock::now() < give_up) pause_a_moment();
+        while (data_left_.load() != 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        send_range(k, share_bounds[3 * k + 1], share_bounds[3 * k + 2]);
+        if (shares_left_.fetch_sub(1) == 1) shares_left_.notify_all();
+    }
+
+    void work(std::size_t k) {
+        std::uint64_t seen = 0;
+        for (;;) {
+            std::size_t senders = 0;
+            {
+                std::unique_lock hold(mutex_);
+                wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
+                if (stopping_) return;
+                seen = generation_;
+                senders = senders_;
+            }
+            if (k < senders) send_share(k);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t generation_ = 0; // under mutex_: one more for each batch
+    std::size_t senders_ = 0;      // under mutex_: how many send this batch
+    bool stopping_ = false;        // under mutex_
+    std::atomic<std::size_t> data_left_{0};   // shares still sending their data
+    std::atomic<std::size_t> shares_left_{0}; // shares not yet done
+    std::vector<std::thread> threads_;        // senders 1 and up, started when first needed
+};
+
+sender_pool pool;
+
+// Lays the batch out in send_order: the clients (in the order they first queued) in
+// `senders` shares, each share's datagrams that do not complete a frame, then those that
+// do, each in the order queued.
+void lay_out_shares(std::size_t senders) {
+    share_bounds.assign(3 * senders, 0);
+    const auto share_of = [&](std::size_t record) { return record * senders / records.size(); };
+    std::vector<std::size_t>& at = share_bounds;
+    for (const queued& q : waiting) ++at[3 * share_of(q.record) + (q.completes_frame ? 2 : 1)];
+    // Counts to places: share k's data starts where share k - 1 ended.
+    std::size_t place = 0;
+    for (std::size_t k = 0; k < senders; ++k) {
+        const std::size_t data = at[3 * k + 1];
+        const std::size_t completing = at[3 * k + 2];
+        at[3 * k] = place;
+        at[3 * k + 1] = place + data;
+        at[3 * k + 2] = place + data + completing;
+        place += data + completing;
+    }
+    send_order.assign(waiting.size(), nullptr);
+    std::vector<std::size_t>& next = share_next;
+    next.assign(2 * senders, 0);
+    for (std::size_t k = 0; k < senders; ++k) {
+        next[2 * k] = at[3 * k];
+        next[2 * k + 1] = at[3 * k + 1];
+    }
+    for (const queued& q : waiting) send_order[next[2 * share_of(q.record) + (q.completes_frame ? 1 : 0)]++] = &q;
+}
+
 // Sends what the batch holds, reads the answers and tells every client its results.
 void send_waiting() {
-    send_order.clear();
-    for (const queued& q : waiting)
-        if (!q.completes_frame) send_order.push_back(&q);
-    for (const queued& q : waiting)
-        if (q.completes_frame) send_order.push_back(&q);
-    const std::size_t count = send_order.size();
-    messages.resize(count);
-    pieces.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const queued& q = *send_order[i];
-        pieces[i] = {const_cast<std::uint8_t*>(q.bytes.data()), q.bytes.size()};
-        messages[i] = {};
-        messages[i].msg_hdr.msg_name = const_cast<sockaddr_storage*>(&q.to->storage);
-        messages[i].msg_hdr.msg_namelen = q.to->length;
-        messages[i].msg_hdr.msg_iov = &pieces[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
+    const std::size_t count = waiting.size();
+    if (count > 0) {
+        static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t senders = std::clamp(count / share_datagrams, std::size_t{1},
+                                               std::min({most_senders, cores, records.size()}));
+        lay_out_shares(senders);
+        messages.resize(count);
+        pieces.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const queued& q = *send_order[i];
+            pieces[i] = {const_cast<std::uint8_t*>(q.bytes.data()), q.bytes.size()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = const_cast<sockaddr_storage*>(&q.to->storage);
+            messages[i].msg_hdr.msg_namelen = q.to->length;
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        if (senders == 1) {
+            send_range(0, share_bounds[0], share_bounds[1]);
+            send_range(0, share_bounds[1], share_bounds[2]);
+        } else {
+            pool.run(senders);
+        }
     }
-    for (std::size_t begin = 0; begin < count;) {
-        const int family = send_order[begin]->to->storage.ss_family;
-        std::size_t end = begin;
-        while (end < count && send_order[end]->to->storage.ss_family == family) ++end;
-        send_run(family == AF_INET6 ? ipv6 : ipv4, begin, end);
-        begin = end;
-    }
-    for (const family_sockets* sockets : {&ipv4, &ipv6})
-        for (const int fd : sockets->descriptors) read_answers(fd);
+    for (const auto* family : {&ipv4, &ipv6})
+        for (const family_sockets& sockets : *family)
+            for (const int fd : sockets.descriptors) read_answers(fd);
     const std::int64_t now = steady_ms();
     for (const record& r : records)
         if (r.client != nullptr) r.client->udp_result(now, r.sent, r.error);

@@ -114,6 +114,43 @@ TEST(synchronised_universes, e131_sync_packets_follow_every_frames_universes) {
     EXPECT_EQ(terminated, 2 * 3 * 4);
 }
 
+// A board on 300 controllers: the batch is sent by several threads at once, and still
+// every controller's universes come before any sync packet of the frame.
+TEST(synchronised_universes, a_large_batch_sends_all_universes_before_any_sync) {
+    udp_socket wire(5568, "0.0.0.0");
+    constexpr int controllers = 300;
+    std::vector<output_settings> wanted;
+    for (int i = 0; i < controllers; ++i)
+        wanted.push_back(settings_of("e131://127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250) +
+                                     "?sync=7&cid=0123abcd-4567-89ab-cdef-0123456789ab"));
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update(wanted, why)) << why;
+    for (int f = 0; f < 3; ++f) {
+        const show::panel_frame panel = test_panel(f);
+        set.consume(glowgrid::frame{panel, static_cast<std::uint64_t>(f + 1), true, false, {}});
+        std::map<std::string, int> universes;
+        int syncs = 0;
+        for (int got = 0; got < 5 * controllers; ++got) {
+            std::string to;
+            const auto d = wire.receive(5s, &to);
+            ASSERT_TRUE(d) << "frame " << f << ": " << got << " packets";
+            const auto p = read_e131(*d, to);
+            ASSERT_TRUE(p);
+            if (p->sync) {
+                ++syncs;
+                continue;
+            }
+            ASSERT_EQ(syncs, 0) << "frame " << f << ": universe " << p->universe << " to " << to << " after a sync";
+            ++universes[to];
+        }
+        EXPECT_EQ(syncs, controllers) << "frame " << f;
+        EXPECT_EQ(universes.size(), static_cast<std::size_t>(controllers)) << "frame " << f;
+        for (const auto& [to, count] : universes) EXPECT_EQ(count, 4) << "frame " << f << ", " << to;
+    }
+    set.close_all();
+}
+
 // Art-Net as its description has it: "Art-Net", then the opcode low byte first (0x5000
 // ArtDmx with the port address at 14, 0x5200 ArtSync of 14 bytes with zero Aux bytes).
 // A board on two nodes: each node's ArtSync follows its frame's last universe, and both
