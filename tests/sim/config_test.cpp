@@ -50,6 +50,10 @@ url = "e131://multicast"
 universe = 7
 source = "hall & stage"
 cid-file = "/var/lib/glowgrid/cid"
+sync = 99
+[[output]]
+url = "artnet://[::1]"
+sync = true
 [web]
 serve = "0.0.0.0:8080"
 token = "secret"
@@ -61,7 +65,7 @@ brightness = 10
     service_config config;
     std::string why;
     ASSERT_TRUE(parse_config(text, "/etc/board/board.toml", config, why)) << why;
-    ASSERT_EQ(config.outputs.size(), 3u);
+    ASSERT_EQ(config.outputs.size(), 4u);
     const output_settings& ddp = config.outputs[0].settings;
     EXPECT_EQ(config.outputs[0].line, 4);
     EXPECT_EQ(ddp.protocol, output_protocol::ddp);
@@ -78,6 +82,9 @@ brightness = 10
     EXPECT_EQ(e131.universe, 7);
     EXPECT_EQ(e131.source_name, "hall & stage");
     EXPECT_EQ(e131.cid_file, "/var/lib/glowgrid/cid");
+    EXPECT_EQ(e131.sync, 99);
+    EXPECT_EQ(config.outputs[3].settings.host, "::1");
+    EXPECT_EQ(config.outputs[3].settings.sync, 1);
     EXPECT_EQ(config.blue, true);
     EXPECT_FALSE(config.blank_on_stop);
     EXPECT_EQ(config.serve, "0.0.0.0:8080");
