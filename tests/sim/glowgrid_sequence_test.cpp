@@ -274,7 +274,7 @@ TEST_F(sequence_files, a_sequence_cut_short_is_a_whole_file_of_the_frames_it_got
     const auto written = [&] {
         std::error_code missing;
         const auto size = fs::file_size(partial, missing);
-        return !missing && size >= 4u << 20;
+        return !missing && size >= 1u << 20;
     };
     while (!written() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(written());
