@@ -170,7 +170,7 @@ public:
         take_new_address(now);
         panel_to_channels(layout_, shown.panel, channels_);
         const bool changed = never_sent_ || channels_ != last_sent_;
-        if (!schedule_.due(now, shown.stepped, changed)) return;
+        if (!schedule_.due(now, shown.stepped, shown.paused, changed)) return;
         if (!settings().multicast && !current_) {
             if (!lookup_error_.empty()) report_failure(now, "cannot resolve " + settings().host + ": " + lookup_error_);
             return;

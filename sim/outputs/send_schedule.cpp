@@ -11,10 +11,10 @@ constexpr std::int64_t usual_gap_ms = 43;
 
 } // namespace
 
-bool send_schedule::due(std::int64_t now_ms, bool stepped, bool changed) {
+bool send_schedule::due(std::int64_t now_ms, bool stepped, bool paused, bool changed) {
     const std::int64_t gap = std::max(now_ms - last_frame_ms_, usual_gap_ms);
     last_frame_ms_ = now_ms;
-    started_ = started_ || stepped;
+    started_ = started_ || stepped || paused;
     if (!started_) return false;
     if (!ever_sent_ || (stepped && policy_ == send_policy::every_frame) || changed) return true;
     // The next frame comes about a gap from now: repeat now when waiting for it would

@@ -11,6 +11,7 @@ struct handed {
     std::int64_t at_ms;
     bool stepped;
     bool changed;
+    bool paused = false;
 };
 
 // The times of the frames the schedule sends out of those handed.
@@ -18,7 +19,7 @@ std::vector<std::int64_t> sends(send_policy policy, const std::vector<handed>& f
     send_schedule schedule(policy);
     std::vector<std::int64_t> sent;
     for (const handed& f : frames) {
-        if (!schedule.due(f.at_ms, f.stepped, f.changed)) continue;
+        if (!schedule.due(f.at_ms, f.stepped, f.paused, f.changed)) continue;
         schedule.sent(f.at_ms);
         sent.push_back(f.at_ms);
     }
@@ -28,7 +29,7 @@ std::vector<std::int64_t> sends(send_policy policy, const std::vector<handed>& f
 // Frames every 43 ms, as real-time play hands them, of a picture that stays.
 std::vector<handed> still(int count, bool stepped, std::int64_t from_ms = 1000) {
     std::vector<handed> frames;
-    for (int i = 0; i < count; ++i) frames.push_back({from_ms + 43 * i, stepped, i == 0});
+    for (int i = 0; i < count; ++i) frames.push_back({from_ms + 43 * i, stepped, i == 0, !stepped});
     return frames;
 }
 
@@ -71,6 +72,8 @@ TEST(send_schedule, nothing_goes_out_before_the_first_stepped_frame) {
                                         {1129, true, false}};
     EXPECT_EQ(sends(send_policy::every_frame, frames), (std::vector<std::int64_t>{1086, 1129}));
     EXPECT_EQ(sends(send_policy::changes, frames), (std::vector<std::int64_t>{1086}));
+    // An output opened while the show is paused sends the paused picture.
+    EXPECT_EQ(sends(send_policy::every_frame, still(3, false)).front(), 1000);
 }
 
 TEST(send_schedule, a_redraw_between_ticks_does_not_put_off_the_repeat) {
