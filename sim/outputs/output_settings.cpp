@@ -493,6 +493,7 @@ const char* output_help_text() {
   artnet://HOST[:PORT]   Art-Net ArtDmx, UDP port 6454
   raw:- or raw:PATH      the 576 levels (0..63) of every tick, row by row, to standard
                          output, a FIFO or a file; takes no parameters
+  HOST is a name or an address, an IPv6 address in brackets: ddp://[fd00::7]:4048
   Parameters of the network outputs, as URL?NAME=VALUE&NAME=VALUE:
   wiring   first=top-left|top-right|bottom-left|bottom-right  the first LED's corner
            runs=rows|columns  zigzag=no|yes (serpentine: every other run reversed)
