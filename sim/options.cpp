@@ -109,6 +109,8 @@ bool read_options(int argc, const char* const* argv, options& parsed, std::strin
         why = "--record needs a file name";
         return false;
     }
+    const bool sequence = is_sequence_name(parsed.record_file);
+    if (sequence && !read_sequence_name(parsed.record_file, parsed.sequence, why)) return false;
     if (dump->count() > 0 && parsed.dump_file.empty()) {
         why = "--dump needs a file name";
         return false;
@@ -160,9 +162,10 @@ bool read_options(int argc, const char* const* argv, options& parsed, std::strin
         why = "--config needs a file name";
         return false;
     }
-    if (!parsed.config_file.empty() && (records || dumps)) {
+    // A sequence may take its layout from the config file's outputs.
+    if (!parsed.config_file.empty() && (records || dumps) && !sequence) {
         why = "--config is for play in real time: it goes with the window, --terminal or --headless, not with "
-              "--record or --dump";
+              "--record or --dump (but with --record FILE.fseq, whose channels follow its outputs)";
         return false;
     }
     if (show_given->count() > 0 && parsed.show_file.empty()) {
@@ -197,8 +200,8 @@ bool read_options(int argc, const char* const* argv, options& parsed, std::strin
             return false;
         }
     }
-    if (size_given->count() > 0 && !records) {
-        why = "--size only goes with --record";
+    if (size_given->count() > 0 && (!records || sequence)) {
+        why = sequence ? "--size is for pictures; a sequence file holds the outputs' channels" : "--size only goes with --record";
         return false;
     }
     if (parsed.ticks && !records && !dumps) {
@@ -238,7 +241,11 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
   --record FILE      renders the board without a window, one frame per 42 ms tick of
                      show time, as fast as the machine allows, to FILE:
                      .mp4 or .webm (through ffmpeg), .gif, or a folder of numbered PNGs
-                     (any other name without an extension)
+                     (any other name without an extension); or FILE.fseq, a sequence
+                     of the channels a network output sends (43 ms a frame) for LED
+                     players: its layout as FILE.fseq?PARAMETER=VALUE&... with the
+                     outputs' wiring, channel and level parameters and
+                     compression=zstd|none, or from the outputs of --config
   --dump FILE        writes the raw panel, 576 bytes (levels 0..63) per tick
   --seconds N        show time to record or dump, to the nearest 42 ms tick (default:
                      the whole opening with data/images.pak here, digit rain, class

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,10 @@ struct output_settings {
     std::string cid_file;      // E1.31: where this installation's id is kept; empty: the state folder
     int net = 0;               // Art-Net, 0..127
     int subnet = 0;            // Art-Net, 0..15
+    // Synchronisation, so that boards spread over several controllers change at once:
+    // E1.31 the universe of the sync packets (1..63999), Art-Net 1 for an ArtSync after
+    // every frame; 0 for none. DDP needs none (its push flag shows a frame whole).
+    int sync = 0;
 
     bool operator==(const output_settings&) const = default;
 };
@@ -86,6 +91,12 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
 // ...) from its text. False with one line naming the parameter and what is allowed.
 bool set_output_parameter(output_settings& settings, std::string_view name, std::string_view value,
                           std::string& why);
+
+// Reads a URL's query: NAME=VALUE pairs joined by '&', values with %XX escapes, each
+// name at most once, handing every pair to `take` in turn. False with one line at the
+// first fault, the query's or take's (which sets the line).
+using query_taker = std::function<bool(std::string_view name, std::string_view value, std::string& why)>;
+bool read_query(std::string_view query, const query_taker& take, std::string& why);
 
 // Checks what only the whole set of parameters can tell: tiles that divide the board,
 // a universe range that fits, parameters that do not go with the protocol or with each

@@ -23,10 +23,17 @@ namespace {
 // How often a waiting writer looks whether the output is being closed.
 constexpr int poll_ms = 100;
 
+bool is_fifo(const std::string& path) {
+    struct stat info {};
+    return path != "-" && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 class raw_output final : public output {
 public:
     explicit raw_output(const output_settings& settings) : output(settings) {
-        // Only a FIFO waits for a reader; a file or a device (/dev/null) is written at once.
+        // Only a FIFO waits for a reader; standard output, a file or a device (even
+        // /dev/null) takes frames from the start, and a target that cannot be opened
+        // ends the output with its own state.
         set_state(is_fifo(settings.raw_path) ? "waiting for a reader" : "sending");
         writer_ = std::thread([this] { run(); });
     }

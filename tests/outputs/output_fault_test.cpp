@@ -62,18 +62,6 @@ TEST(output_faults, a_host_that_does_not_resolve_is_reported_once_and_the_other_
     EXPECT_EQ(errors.text().find("ddp://127.0.0.1"), std::string::npos) << errors.text();
 }
 
-// Puts name at address in the test's own hosts file (after the machine's lines), or
-// takes it out when address is empty. Rewritten in place: it is a bind mount.
-void set_host(const std::string& name, const std::string& address) {
-    static const std::string machine = [] {
-        std::ifstream in("/etc/hosts");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    std::ofstream out("/etc/hosts", std::ios::trunc);
-    out << machine;
-    if (!address.empty()) out << address << ' ' << name << '\n';
-}
-
 TEST(output_faults, a_name_is_looked_up_again_so_the_output_follows_it_when_it_appears_and_moves) {
     if (std::getenv("OUTPUT_TEST_HOSTS") == nullptr) GTEST_SKIP() << "needs a hosts file of its own (in_own_network.sh)";
     stderr_capture errors;
@@ -264,13 +252,19 @@ TEST(output_faults, a_raw_device_or_file_is_written_not_waited_for) {
     unlink(file.c_str());
 }
 
+// A file or a device takes frames from the start: only a FIFO waits for a reader.
 TEST(output_faults, a_raw_file_gets_576_bytes_per_frame) {
     const std::string file = "/tmp/raw_file_" + std::to_string(getpid());
     output_set set;
     std::string why;
-    ASSERT_TRUE(set.update({settings_of("raw:" + file)}, why)) << why;
+    ASSERT_TRUE(set.update({settings_of("raw:" + file), settings_of("raw:/dev/null")}, why)) << why;
+    for (const glowgrid::output_status& s : set.status()) EXPECT_EQ(s.state, "sending") << s.name;
     int tick = 0;
-    ASSERT_TRUE(play_until(set, tick, [&] { return set.status()[0].packets_sent >= 5; }));
+    ASSERT_TRUE(play_until(set, tick, [&] { return set.status()[0].packets_sent >= 5 && set.status()[1].packets_sent >= 5; }));
+    for (const glowgrid::output_status& s : set.status()) {
+        EXPECT_EQ(s.state, "sending") << s.name;
+        EXPECT_EQ(s.errors, 0u) << s.name;
+    }
     set.close_all();
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
@@ -279,8 +273,9 @@ TEST(output_faults, a_raw_file_gets_576_bytes_per_frame) {
     unlink(file.c_str());
 }
 
-// send=changes: a picture that stays is sent once and then repeated once a second, as
-// receivers that time out need; a new picture goes out at once.
+// send=changes: a picture that stays is sent once and then repeated about once a second
+// (within a second by the schedule, send_schedule_test; here as a receiver sees it on a
+// busy machine), as receivers that time out need; a new picture goes out at once.
 TEST(output_sending, only_changed_frames_and_a_repeat_each_second_with_send_changes) {
     ddp_receiver receiver(4048);
     output_set set;
@@ -298,7 +293,7 @@ TEST(output_sending, only_changed_frames_and_a_repeat_each_second_with_send_chan
     ASSERT_EQ(arrivals.size(), 3u);
     for (std::size_t i = 1; i < arrivals.size(); ++i) {
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]);
-        EXPECT_GE(gap.count(), 950) << "repeat " << i;
+        EXPECT_GE(gap.count(), 800) << "repeat " << i;
         EXPECT_LE(gap.count(), 1500) << "repeat " << i;
     }
     EXPECT_GE(handed, 40); // two seconds of ticks for three frames

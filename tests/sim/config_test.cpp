@@ -69,6 +69,10 @@ universe = 7
 source = "hall & stage"
 cid-file = "/var/lib/glowgrid/cid"
 map = "maps/hall.txt"
+sync = 99
+[[output]]
+url = "artnet://[::1]"
+sync = true
 [web]
 serve = "0.0.0.0:8080"
 token = "secret-of-the-hall"
@@ -80,7 +84,7 @@ brightness = 10
     service_config config;
     std::string why;
     ASSERT_TRUE(parse_config(text, "/etc/board/board.toml", config, why)) << why;
-    ASSERT_EQ(config.outputs.size(), 3u);
+    ASSERT_EQ(config.outputs.size(), 4u);
     const output_settings& ddp = config.outputs[0].settings;
     EXPECT_EQ(config.outputs[0].line, 5);
     EXPECT_EQ(ddp.protocol, output_protocol::ddp);
@@ -100,11 +104,14 @@ brightness = 10
     EXPECT_EQ(e131.wiring.map_file, "/etc/board/maps/hall.txt");
     EXPECT_EQ(config.outputs[2].map_at.line, 18);
     EXPECT_EQ(config.outputs[2].map_at.column, 7);
+    EXPECT_EQ(e131.sync, 99);
+    EXPECT_EQ(config.outputs[3].settings.host, "::1");
+    EXPECT_EQ(config.outputs[3].settings.sync, 1);
     EXPECT_EQ(config.blue, true);
     EXPECT_FALSE(config.blank_on_stop);
     EXPECT_EQ(config.serve, "0.0.0.0:8080");
     EXPECT_EQ(config.token, "secret-of-the-hall");
-    EXPECT_EQ(config.serve_at.line, 20);
+    EXPECT_EQ(config.serve_at.line, 24);
     EXPECT_EQ(config.serve_at.column, 9);
     EXPECT_EQ(config.show, "/etc/board/shows/hall/show.toml");
     ASSERT_EQ(config.schedule.size(), 1u);
