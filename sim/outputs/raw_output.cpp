@@ -23,11 +23,6 @@ namespace {
 // How often a waiting writer looks whether the output is being closed.
 constexpr int poll_ms = 100;
 
-bool is_fifo(const std::string& path) {
-    struct stat info {};
-    return path != "-" && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
-}
-
 class raw_output final : public output {
 public:
     explicit raw_output(const output_settings& settings) : output(settings) {
