@@ -277,6 +277,33 @@ TEST(font_data, large_font_glyph_classes_occupy_their_rows) {
         EXPECT_TRUE(row_has_ink(record(large_font_block, large_font(), code), 0)) << name(code);
 }
 
+// The name presentation draws the large font with the pen at row -4, so of an accented
+// capital's accent rows 0 to 5 only rows 4 and 5 reach the panel: its marks must be
+// there, as many as the accent has, each apart from the other.
+TEST(font_data, large_accents_put_their_marks_in_the_two_rows_that_reach_the_panel) {
+    const struct {
+        const char* codes;
+        int marks;
+    } table[] = {
+        {"\xC1\xC9\xCD\xD3\xDA", 1}, // the acute: A, E, I, O, U
+        {"\xD6\xDC", 2},             // the umlaut's two dots: O, U
+        {"\xD5\xDB", 2},             // the double acute's two strokes: O, U
+    };
+    for (const auto& accent : table)
+        for (const char* c = accent.codes; *c != '\0'; ++c) {
+            const glyph_record& g = record(large_font_block, large_font(), static_cast<std::uint8_t>(*c));
+            // In two rows, ink that touches (corners included) is a run of inked columns.
+            int marks = 0;
+            bool in_mark = false;
+            for (std::uint32_t k = 0; k < g.width; ++k) {
+                const bool inked = ink(g, 4, k) || ink(g, 5, k);
+                if (inked && !in_mark) ++marks;
+                in_mark = inked;
+            }
+            EXPECT_EQ(marks, accent.marks) << name(static_cast<std::uint8_t>(*c));
+        }
+}
+
 TEST(font_data, large_glyphs_sit_roughly_centred_in_their_columns) {
     for (const std::uint8_t code : glyph_order()) {
         const glyph_record& g = record(large_font_block, large_font(), code);
