@@ -233,7 +233,7 @@ bool write_small_sample(const std::string& path) {
         show::cp1250<"Ó Ú É Í Á, ó ú é í á. Kígyó, ősz">.data(),
         show::cp1250<"quick jumping foxy wizards:">.data(),
         show::cp1250<"0123456789 (50%) #1 $5 & @">.data(),
-        show::cp1250<"Hajnal Gyöngyvér, Zsombékos Ildikó">.data(),
+        show::cp1250<"Illés Ildikó, Zsombékos Lili">.data(),
         show::cp1250<"www.fenyesliget.example">.data(),
         show::cp1250<"[a+b]={c-d}*e/f <g>h? 'i'">.data(),
         show::cp1250<"\"j\" ^k_l `m~n; o: p, q. WMVAX">.data(),
