@@ -293,7 +293,7 @@ int differing_pixels(const std::array<std::uint8_t, 5>& a, const std::array<std:
 
 // A label can end with any capital and start with any digits, and on the board a pixel
 // or two of difference goes under in the glow: two capitals, or two digits, differ in
-// three pixels at least (X and H, D and B, R and A were once a bar's worth apart).
+// three pixels at least (X and H, B and D, A and R once differed in two).
 TEST(digit_rain, label_capitals_and_digits_each_differ_in_three_pixels_at_least) {
     for (const auto& [first, last] : {std::pair{'A', 'Z'}, std::pair{'0', '9'}})
         for (char a = first; a <= last; ++a)
