@@ -179,7 +179,8 @@ TEST(roster, every_person_has_a_portrait_of_their_own_in_the_built_archive) {
 TEST(roster, every_portrait_stands_in_the_levels_that_glow_on_the_board) {
     std::ifstream in(SHOW_RUN_DIR "/data/images.pak", std::ios::binary);
     ASSERT_TRUE(in) << "no data/images.pak in the run directory";
-    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
     archive_load_from(file, "data/images.pak");
     prepare_images();
     constexpr int glow_from = 49;
@@ -203,7 +204,8 @@ TEST(roster, every_portrait_stands_in_the_levels_that_glow_on_the_board) {
         EXPECT_GE(10 * glowing, leds) << glowing << " of " << leds << " LEDs glow";
         EXPECT_GE(fewest_glowing, 12) << "a tick with " << fewest_glowing << " glowing LEDs";
         ASSERT_GT(lit, 0);
-        EXPECT_GE(lit_sum, 44 * lit) << "mean lit level " << static_cast<double>(lit_sum) / static_cast<double>(lit);
+        EXPECT_GE(lit_sum, 44 * lit) << "mean lit level "
+                                     << static_cast<double>(lit_sum) / static_cast<double>(lit);
     }
     archive_release();
 }

@@ -245,15 +245,17 @@ std::vector<std::vector<bool>> ink_of(const glyph_record& g, std::uint32_t heigh
 // A name such as "Illes" must not read "lllés": no two characters of a font draw the
 // same ink (the small font's I and l once did).
 TEST(font_data, no_two_characters_of_a_font_draw_the_same_ink) {
-    for (const auto& [block, font] : {std::pair{std::span<const std::uint8_t>(small_font_block), &small_font()},
-                                      std::pair{std::span<const std::uint8_t>(large_font_block), &large_font()}}) {
+    for (const auto& [block, font] :
+         {std::pair{std::span<const std::uint8_t>(small_font_block), &small_font()},
+          std::pair{std::span<const std::uint8_t>(large_font_block), &large_font()}}) {
         const std::vector<std::uint8_t> codes = glyph_order();
         for (std::size_t a = 0; a < codes.size(); ++a)
             for (std::size_t b = a + 1; b < codes.size(); ++b) {
                 if (codes[a] == ' ' || codes[b] == ' ') continue;
                 EXPECT_NE(ink_of(record(block, *font, codes[a]), font->height),
                           ink_of(record(block, *font, codes[b]), font->height))
-                    << "font of height " << font->height << ": " << name(codes[a]) << " and " << name(codes[b]);
+                    << "font of height " << font->height << ": " << name(codes[a]) << " and "
+                    << name(codes[b]);
             }
     }
 }

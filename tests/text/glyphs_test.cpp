@@ -225,7 +225,8 @@ TEST_F(glyphs, embossed_accents_glow_in_the_top_row_apart_from_their_letter) {
             const auto code = static_cast<unsigned>(static_cast<unsigned char>(*c));
             EXPECT_EQ(glowing_per_mark.size(), static_cast<std::size_t>(accent.marks)) << "code " << code;
             for (const int glowing : glowing_per_mark) EXPECT_GE(glowing, 2) << "code " << code;
-            for (int x = 0; x < 24; ++x) EXPECT_NE(frame[std::size_t(24 + x)], 63) << "code " << code << " at " << x;
+            for (int x = 0; x < 24; ++x)
+                EXPECT_NE(frame[std::size_t(24 + x)], 63) << "code " << code << " at " << x;
         }
 }
 
