@@ -12,8 +12,10 @@ an animation keep their shape.
     tools/content/relevel_portraits.py data/portraits/*.frames
 
 rewrites the files in place: comments, holds and frame layout stay as they were, only
-the level characters change. Only files in the default legend are handled. A file that
-cannot be read or releveled is named in one line (status 1) and no file is rewritten.
+the level characters change. Only files in the default legend are handled; a portrait
+whose subject already glows (the shipped ones are drawn for the board) is left alone. A
+file that cannot be read or releveled is named in one line (status 1) and no file is
+rewritten.
 """
 import argparse
 import os
@@ -52,6 +54,12 @@ def relevel(text):
             for c in line:
                 counts[LEVELS.index(c)] += 1
     if sum(counts[1:]) == 0:
+        return text
+    # A portrait drawn for the board already (a tenth of its LEDs glow and its lit LEDs
+    # average 44 or more, as the roster test asks) is left as it is: the curve below would
+    # pull its glowing body down to 48.
+    lit = sum(counts[1:])
+    if 10 * sum(counts[49:]) >= sum(counts) and sum(v * n for v, n in enumerate(counts)) >= 44 * lit:
         return text
     # The levels above `top` are the highlights, at least the brightest tenth of the
     # lit LEDs; the levels up to it are the body.

@@ -298,7 +298,16 @@ TEST_F(programs, relevel_portraits_answers_help_and_rewrites_nothing_after_a_mis
     EXPECT_EQ(bare.err, "relevel_portraits.py: the following arguments are required: FILE.frames "
                         "(see relevel_portraits.py --help)\n");
 
-    const std::string portrait = contents(SHOW_SOURCE_DIR "/data/portraits/Beni.frames");
+    // A dim portrait, as portraits were before they were drawn for the board: a subject
+    // of middle levels that would not glow.
+    std::string portrait = "# a dim square\nhold 2\n";
+    for (const char level : {'k', 'p'}) {
+        if (level != 'k') portrait += "\n";
+        for (int row = 0; row < 24; ++row)
+            portrait += (row < 6 || row > 17 ? std::string(24, '.')
+                                             : std::string(6, '.') + std::string(12, level) + std::string(6, '.')) +
+                        "\n";
+    }
     std::ofstream(path("a.frames")) << portrait;
     std::ofstream(path("b.frames")) << "legend x 40\n" << portrait;
     const outcome mistake = relevel({path("a.frames"), path("b.frames")});
