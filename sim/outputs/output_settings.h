@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 namespace glowgrid {
 
 enum class output_protocol { ddp, e131, artnet, raw };
+
+// The most outputs one glowgrid drives, from a config file or the command line.
+inline constexpr std::size_t most_outputs = 1000;
 
 // A corner of the board (or of a tile, or of the grid of tiles) as seen from the front.
 enum class corner { top_left, top_right, bottom_left, bottom_right };

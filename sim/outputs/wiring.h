@@ -27,7 +27,8 @@ wiring_map wiring_from_settings(const wiring_settings& wiring);
 bool parse_wiring_map(std::string_view text, wiring_map& map, std::string& why);
 
 // The map for an output: from its map file when it names one, otherwise from the
-// wiring parameters. False with one line when the file cannot be read or is bad.
+// wiring parameters. False with one line when the file cannot be read, is not a regular
+// file or is larger than 64 KiB (never read past that), or is bad.
 bool load_wiring(const wiring_settings& wiring, wiring_map& map, std::string& why);
 
 } // namespace glowgrid
