@@ -9,34 +9,31 @@
 #include "outputs/e131_encoder.h"
 #include "outputs/fault_report.h"
 #include "outputs/levels.h"
+#include "outputs/name_resolver.h"
+
+#include "host/log_line.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <variant>
 #include <vector>
 
 namespace glowgrid {
 namespace {
 
-// How often a name is looked up again: while it resolves, to follow a changed address;
-// while it does not, to notice when it does.
-constexpr auto resolve_again = std::chrono::seconds(30);
-constexpr auto resolve_retry = std::chrono::seconds(5);
 // Receivers time out without data; a frame is repeated at least this often.
 constexpr std::int64_t keep_alive_ms = 1000;
-// How often a socket without a route to its receiver tries again.
+// How often a socket that cannot send (no route to its receiver, an address of this
+// machine that went away) is made anew.
 constexpr std::int64_t reconnect_ms = 1000;
 
 std::int64_t steady_ms() {
@@ -44,14 +41,7 @@ std::int64_t steady_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct address {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-
-    bool operator==(const address& other) const {
-        return length == other.length && std::memcmp(&storage, &other.storage, length) == 0;
-    }
-};
+using address = socket_address;
 
 std::string address_text(const address& a) {
     char host[INET6_ADDRSTRLEN] = "?";
@@ -68,26 +58,6 @@ std::string address_text(const address& a) {
     return "[" + std::string(host) + "]:" + std::to_string(port);
 }
 
-// The first address getaddrinfo gives for host and port, or the resolver's message.
-std::optional<address> resolve(const std::string& host, int port, int flags, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = flags;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    const int failed = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (failed != 0) {
-        error = gai_strerror(failed);
-        return std::nullopt;
-    }
-    address a;
-    std::memcpy(&a.storage, found->ai_addr, found->ai_addrlen);
-    a.length = found->ai_addrlen;
-    freeaddrinfo(found);
-    return a;
-}
-
 address multicast_group(int universe, int port) {
     address a;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
@@ -98,91 +68,39 @@ address multicast_group(int universe, int port) {
     return a;
 }
 
-// Looks a name up on its own thread, again and again, and hands each new address over
-// through a generation count the sender reads without waiting.
-class resolver {
-public:
-    resolver(std::string host, int port) : host_(std::move(host)), port_(port) {
-        worker_ = std::thread([this] { run(); });
-    }
-    ~resolver() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        worker_.join();
-    }
-
-    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
-
-    // The latest result, unless the resolver holds its lock right now (then nothing:
-    // the sender tries again next frame rather than wait).
-    bool try_take(std::optional<address>& latest, std::string& error) {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock()) return false;
-        latest = address_;
-        error = error_;
-        return true;
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (!stopping_) {
-            lock.unlock();
-            std::string error;
-            const std::optional<address> found = resolve(host_, port_, 0, error);
-            lock.lock();
-            const bool changed = found ? !(address_ && *address_ == *found) : (error != error_ || !address_);
-            if (found) {
-                address_ = found;
-                error_.clear();
-            } else {
-                error_ = error; // an address that resolved before stays in use
-            }
-            if (changed) generation_.fetch_add(1, std::memory_order_release);
-            wake_.wait_for(lock, found ? resolve_again : resolve_retry, [this] { return stopping_; });
-        }
-    }
-
-    const std::string host_;
-    const int port_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<address> address_; // under mutex_
-    std::string error_;               // under mutex_: the last lookup's failure
-    bool stopping_ = false;           // under mutex_
-    std::atomic<std::uint64_t> generation_{0};
-    std::thread worker_;
-};
-
 using encoder = std::variant<ddp_encoder, e131_encoder, artnet_encoder>;
 
 class network_output final : public output {
 public:
     network_output(const output_settings& settings, const channel_layout& layout, encoder coder)
-        : output(settings), layout_(layout), coder_(std::move(coder)),
+        : output(settings, layout.wiring), layout_(layout), coder_(std::move(coder)),
           channels_(static_cast<std::size_t>(layout.channel_count()), 0),
           last_sent_(channels_.size(), 0),
           port_(settings.port != 0 ? settings.port : default_port(settings.protocol)) {
+        // A socket that cannot be made (no descriptor left) fails the opening, so that the
+        // output is refused by name instead of never sending.
         if (settings.multicast) {
-            use_address(multicast_group(settings.universe < 0 ? 1 : settings.universe, port_));
+            if (!use_address(multicast_group(settings.universe < 0 ? 1 : settings.universe, port_)))
+                open_error_ = std::strerror(errno);
             set_state("sending");
             return;
         }
         // An address in the URL needs no lookup and no thread.
         std::string error;
-        if (const auto numeric = resolve(settings.host, port_, AI_NUMERICHOST, error)) {
-            use_address(*numeric);
-            set_state("sending");
+        if (const auto numeric = resolve_address(settings.host, port_, true, error)) {
+            if (!use_address(*numeric)) open_error_ = std::strerror(errno);
+            // A receiver without a route from here has said so already.
+            if (!faults_.in_fault()) set_state("sending");
         } else {
-            lookups_ = std::make_unique<resolver>(settings.host, port_);
+            lookups_ = std::make_unique<name_resolver>(settings.host, port_);
             set_state("resolving " + settings.host);
         }
     }
 
     ~network_output() override { close(); }
+
+    // Why the output could not be opened; empty when it was.
+    const std::string& open_error() const { return open_error_; }
 
     void consume(const frame& shown) override {
         if (closed_) return;
@@ -196,11 +114,11 @@ public:
             notice_pending_error(now);
             return;
         }
-        if (socket_ < 0) {
+        if (!current_) {
             if (!lookup_error_.empty()) report_failure(now, "cannot resolve " + settings().host + ": " + lookup_error_);
             return;
         }
-        if (!connected_ && !reconnect(now)) return;
+        if ((socket_ < 0 || !connected_) && !reconnect(now)) return;
         last_send_ms_ = now;
         never_sent_ = false;
         last_sent_ = channels_;
@@ -248,7 +166,7 @@ private:
         seen_generation_ = generation;
         lookup_error_ = error;
         if (latest && !(current_ && *current_ == *latest)) {
-            use_address(*latest);
+            if (!use_address(*latest)) report_no_socket(now);
             if (!faults_.in_fault()) set_state("sending");
         } else if (!latest) {
             report_failure(now, "cannot resolve " + settings().host + ": " + error);
@@ -256,19 +174,21 @@ private:
     }
 
     // A new socket for the address; unicast sockets are connected, so that the system
-    // reports an unreachable port on the next send.
-    void use_address(const address& a) {
+    // reports an unreachable port on the next send. False, with errno, when no socket
+    // could be made (no descriptor left).
+    bool use_address(const address& a) {
         if (socket_ >= 0) ::close(socket_);
         socket_ = socket(a.storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         current_ = a;
         connected_ = settings().multicast;
-        if (socket_ < 0) return;
+        last_connect_ms_ = steady_ms();
+        if (socket_ < 0) return false;
         // Art-Net is often sent to a network's broadcast address, which a socket may
         // only reach when it says so.
         const int yes = 1;
         if (a.storage.ss_family == AF_INET) setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
-        last_connect_ms_ = steady_ms();
         if (!connected_) connect_now(last_connect_ms_);
+        return true;
     }
 
     // Connects the unicast socket to the current address; a failure (no route to it:
@@ -282,14 +202,23 @@ private:
         return false;
     }
 
-    // Tries the connection again, at most once every reconnect_ms; true once connected.
+    // Makes the socket anew and connects it, at most once every reconnect_ms; true once
+    // it can send. A new socket, not just a new connection: one connected before keeps
+    // the address this machine had then, and fails for as long as it is gone.
     bool reconnect(std::int64_t now) {
         if (now - last_connect_ms_ < reconnect_ms) {
-            report_failure(now, faults_.fault());
+            if (faults_.in_fault()) report_failure(now, faults_.fault());
             return false;
         }
-        last_connect_ms_ = now;
-        return connect_now(now);
+        if (!use_address(*current_)) {
+            report_no_socket(now);
+            return false;
+        }
+        return connected_;
+    }
+
+    void report_no_socket(std::int64_t now) {
+        report_failure(now, "cannot open a socket for " + address_text(*current_) + ": " + std::strerror(errno));
     }
 
     void send_all(std::int64_t now, std::span<const datagram> packets) {
@@ -311,6 +240,9 @@ private:
                 sent = send(socket_, packet.bytes.data(), packet.bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             }
             if (sent < 0) {
+                // A full buffer clears by itself and a refusal is the receiver's; any other
+                // failure (no route, an address of this machine gone) may need a new socket.
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNREFUSED) connected_ = false;
                 report_failure(now, send_error_text(errno));
                 return;
             }
@@ -341,14 +273,14 @@ private:
     void report_failure(std::int64_t now, const std::string& what) {
         errors_.fetch_add(1, std::memory_order_relaxed);
         if (faults_.failed(now, what)) {
-            std::fprintf(stderr, "glowgrid: output %s: %s\n", settings().url.c_str(), what.c_str());
+            log_line("glowgrid: output " + settings().url + ": " + what);
             set_state(what);
         }
     }
 
     void report_success(std::int64_t now) {
         if (faults_.succeeded(now)) {
-            std::fprintf(stderr, "glowgrid: output %s: sending again\n", settings().url.c_str());
+            log_line("glowgrid: output " + settings().url + ": sending again");
             set_state("sending");
         } else if (!faults_.in_fault() && never_reported_sending_) {
             set_state("sending");
@@ -363,12 +295,12 @@ private:
     const int port_;
     int socket_ = -1;
     std::optional<address> current_;
-    std::unique_ptr<resolver> lookups_;   // only for a name
+    std::unique_ptr<name_resolver> lookups_; // only for a name
     std::uint64_t seen_generation_ = 0;
     std::string lookup_error_;            // the resolver's latest failure, empty when it resolved
     std::int64_t last_send_ms_ = 0;
     std::int64_t last_connect_ms_ = 0;    // when the socket last tried to connect
-    bool connected_ = false;              // a unicast socket has its route; multicast needs none
+    bool connected_ = false;              // a unicast socket has its route, or no send failed since the socket was made
     bool never_sent_ = true;
     bool never_reported_sending_ = true;
     bool closed_ = false;
@@ -377,6 +309,7 @@ private:
     std::atomic<std::uint64_t> errors_{0};
     mutable std::mutex state_mutex_;
     std::string state_; // under state_mutex_
+    std::string open_error_; // set by the constructor when no socket could be made
 };
 
 } // namespace
@@ -386,10 +319,12 @@ std::unique_ptr<output> open_network_output(const output_settings& settings, std
     if (!load_wiring(settings.wiring, wiring, why)) return nullptr;
     const channel_layout layout = make_channel_layout(settings, wiring);
     const int channel_count = layout.channel_count();
+    std::unique_ptr<network_output> out;
     switch (settings.protocol) {
     case output_protocol::ddp:
-        return std::make_unique<network_output>(settings, layout, encoder(std::in_place_type<ddp_encoder>,
-                                                                          channel_count, settings.channels));
+        out = std::make_unique<network_output>(settings, layout,
+                                               encoder(std::in_place_type<ddp_encoder>, channel_count, settings.channels));
+        break;
     case output_protocol::e131: {
         e131_source source;
         source.name = settings.source_name;
@@ -401,22 +336,27 @@ std::unique_ptr<output> open_network_output(const output_settings& settings, std
             why = "parameter cid-file: " + note;
             return nullptr;
         }
-        if (!note.empty()) std::fprintf(stderr, "glowgrid: output %s: %s\n", settings.url.c_str(), note.c_str());
+        if (!note.empty()) log_line("glowgrid: output " + settings.url + ": " + note);
         const int first = settings.universe < 0 ? 1 : settings.universe;
-        return std::make_unique<network_output>(
+        out = std::make_unique<network_output>(
             settings, layout,
             encoder(std::in_place_type<e131_encoder>, source, first, settings.universe_size, channel_count));
+        break;
     }
     case output_protocol::artnet: {
         const int first = (settings.net << 8) | (settings.subnet << 4) | (settings.universe < 0 ? 0 : settings.universe);
-        return std::make_unique<network_output>(
+        out = std::make_unique<network_output>(
             settings, layout,
             encoder(std::in_place_type<artnet_encoder>, first, settings.universe_size, channel_count));
+        break;
     }
-    case output_protocol::raw: break;
+    case output_protocol::raw: why = "not a network output"; return nullptr;
     }
-    why = "not a network output";
-    return nullptr;
+    if (!out->open_error().empty()) {
+        why = "output " + settings.url + ": cannot open a socket: " + out->open_error();
+        return nullptr;
+    }
+    return out;
 }
 
 } // namespace glowgrid

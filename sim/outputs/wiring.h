@@ -15,6 +15,8 @@ namespace glowgrid {
 struct wiring_map {
     std::array<int, show::panel_bytes> led{};
     int led_count = 0;
+
+    bool operator==(const wiring_map&) const = default;
 };
 
 // The map the wiring parameters describe (without a map file): every position gets

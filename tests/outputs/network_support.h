@@ -3,6 +3,7 @@
 // from a helper program, and the panels and values the tests send and expect.
 #pragma once
 
+#include "host/log_line.h"
 #include "outputs/levels.h"
 #include "outputs/output.h"
 #include "support/child_process.h"
@@ -166,11 +167,14 @@ public:
         close(fd);
     }
     ~stderr_capture() {
+        glowgrid::log_flush();
         dup2(saved_, STDERR_FILENO);
         close(saved_);
         unlink(path_.c_str());
     }
+    // What was said so far: the outputs' lines are written by the log's own thread.
     std::string text() const {
+        glowgrid::log_flush();
         std::ifstream in(path_);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
