@@ -280,7 +280,10 @@ bool start_live_config(const std::string& file, const service_config& config,
     front.schedule = &running.schedule;
     front.told_ready = false;
     front.outputs_ended = false;
-    if (!outputs.update(wanted_outputs(given, running), why)) return false;
+    if (!outputs.update(wanted_outputs(given, running), why)) {
+        if (given.command_line.empty() && !given.config_file.empty()) why = given.config_file + ": " + why;
+        return false;
+    }
     {
         reload_control& control = reloads();
         const std::lock_guard hold(control.mutex);

@@ -23,7 +23,8 @@ namespace glowgrid {
 // file of the show (`show_file`, --show, which wins over the file's show; empty: none).
 // Without either, SIGHUP stops play as it does without a config file.
 // `command_line_serve` is --serve, which wins over [web] serve at a reload's check as at
-// the start. False with one line when an output cannot be opened.
+// the start. False with one line when an output cannot be opened (naming the config
+// file when the outputs are its own).
 bool start_live_config(const std::string& file, const service_config& config,
                        const std::vector<output_settings>& command_line, const std::string& show_file,
                        output_set& outputs, std::string& why,
