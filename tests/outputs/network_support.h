@@ -62,6 +62,9 @@ public:
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         int big = 4 << 20;
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        // Bound also to an address this machine does not have yet, which a test adds later.
+        const int yes = 1;
+        setsockopt(fd_, IPPROTO_IP, IP_FREEBIND, &yes, sizeof yes);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -221,6 +224,22 @@ private:
     int fd_;
     std::string buffer_;
 };
+
+// Puts name at address in the test's own hosts file (after the machine's lines), or
+// takes it out when address is empty; several names are given as "name address" pairs.
+// Rewritten in place: it is a bind mount (in_own_network.sh).
+inline void set_hosts(const std::vector<std::pair<std::string, std::string>>& names) {
+    static const std::string machine = [] {
+        std::ifstream in("/etc/hosts");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    std::ofstream out("/etc/hosts", std::ios::trunc);
+    out << machine;
+    for (const auto& [name, address] : names)
+        if (!address.empty()) out << address << ' ' << name << '\n';
+}
+
+inline void set_host(const std::string& name, const std::string& address) { set_hosts({{name, address}}); }
 
 inline std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);

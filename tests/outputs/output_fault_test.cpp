@@ -71,18 +71,6 @@ TEST(output_faults, a_host_that_does_not_resolve_is_reported_once_and_the_other_
     EXPECT_EQ(errors.text().find("ddp://127.0.0.1"), std::string::npos) << errors.text();
 }
 
-// Puts name at address in the test's own hosts file (after the machine's lines), or
-// takes it out when address is empty. Rewritten in place: it is a bind mount.
-void set_host(const std::string& name, const std::string& address) {
-    static const std::string machine = [] {
-        std::ifstream in("/etc/hosts");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    std::ofstream out("/etc/hosts", std::ios::trunc);
-    out << machine;
-    if (!address.empty()) out << address << ' ' << name << '\n';
-}
-
 TEST(output_faults, a_name_is_looked_up_again_so_the_output_follows_it_when_it_appears_and_moves) {
     if (std::getenv("OUTPUT_TEST_HOSTS") == nullptr) GTEST_SKIP() << "needs a hosts file of its own (in_own_network.sh)";
     stderr_capture errors;
