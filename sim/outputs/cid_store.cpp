@@ -32,15 +32,18 @@ void make_parent_folders(const std::string& file) {
 constexpr std::size_t most_id_bytes = 4096;
 
 // The first line of a small regular file; nothing for anything else (a device, a FIFO,
-// a file too long to be what it should).
-std::optional<std::string> first_line(const std::string& file) {
+// a file too long to be what it should), with what is wrong in `problem` when the file
+// is there but not one to read.
+std::optional<std::string> first_line(const std::string& file, std::string* problem = nullptr) {
     const small_file read = read_small_file(file, most_id_bytes);
-    if (read.fault != small_file_fault::none) return std::nullopt;
-    return read.text.substr(0, read.text.find('\n'));
+    if (read.fault == small_file_fault::none) return read.text.substr(0, read.text.find('\n'));
+    if (problem != nullptr && read.fault != small_file_fault::cannot_open)
+        *problem = small_file_problem(read, most_id_bytes, "an id file");
+    return std::nullopt;
 }
 
-bool read_cid(const std::string& file, uuid& id) {
-    const std::optional<std::string> line = first_line(file);
+bool read_cid(const std::string& file, uuid& id, std::string& problem) {
+    const std::optional<std::string> line = first_line(file, &problem);
     return line && parse_uuid_text(*line, id);
 }
 
@@ -120,8 +123,9 @@ std::string default_cid_file() {
 bool installation_cid(const std::string& file, uuid& id, std::string& note) {
     note.clear();
     const std::string path = file.empty() ? default_cid_file() : file;
+    std::string problem;
     if (!path.empty()) {
-        if (read_cid(path, id)) return true;
+        if (read_cid(path, id, problem)) return true;
         uuid fresh{};
         if (getrandom(fresh.data(), fresh.size(), 0) == static_cast<ssize_t>(fresh.size())) {
             fresh[6] = static_cast<std::uint8_t>((fresh[6] & 0x0f) | 0x40); // version 4: random
@@ -132,11 +136,12 @@ bool installation_cid(const std::string& file, uuid& id, std::string& note) {
             }
         }
     }
+    const std::string where = "'" + path + "'" + (problem.empty() ? "" : " (" + problem + ")");
     if (!derived_cid(id)) {
-        note = "cannot keep an E1.31 source id in '" + path + "' nor derive one from /etc/machine-id";
+        note = "cannot keep an E1.31 source id in " + where + " nor derive one from /etc/machine-id";
         return false;
     }
-    note = "cannot keep an E1.31 source id in '" + path + "'; using one derived from /etc/machine-id";
+    note = "cannot keep an E1.31 source id in " + where + "; using one derived from /etc/machine-id";
     return true;
 }
 

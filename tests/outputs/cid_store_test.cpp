@@ -102,7 +102,8 @@ TEST(cid_store, a_device_or_a_fifo_is_not_read_as_an_id) {
         uuid id{};
         std::string note;
         ASSERT_TRUE(installation_cid(file, id, note));
-        EXPECT_NE(note.find("derived from /etc/machine-id"), std::string::npos) << note;
+        EXPECT_EQ(note, "cannot keep an E1.31 source id in '" + file +
+                            "' (not a regular file); using one derived from /etc/machine-id");
     }
     unlink(fifo.c_str());
 }
