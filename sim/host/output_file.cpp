@@ -119,7 +119,8 @@ bool output_file::open(const std::string& target, std::string& why, bool tidy) {
     }
     if (tidy) remove_stale_partials(final_);
     temporary_ = partial_name(final_);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A name planted there beforehand, a link above all, is never opened through.
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         why = cannot_write(target, errno);
         temporary_.clear();

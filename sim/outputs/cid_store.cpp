@@ -1,14 +1,15 @@
 #include "outputs/cid_store.h"
 
-#include <fcntl.h>
+#include "host/output_file.h"
+#include "host/small_file.h"
+
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 namespace glowgrid {
 namespace {
@@ -26,34 +27,49 @@ void make_parent_folders(const std::string& file) {
         mkdir(file.substr(0, slash).c_str(), 0755);
 }
 
-bool read_cid(const std::string& file, uuid& id) {
-    std::ifstream in(file);
-    std::string text;
-    return in && std::getline(in, text) && parse_uuid_text(text, id);
+// An id file holds one line of 37 bytes; anything much longer is not one. The machine id
+// is 33.
+constexpr std::size_t most_id_bytes = 4096;
+
+// The first line of a small regular file; nothing for anything else (a device, a FIFO,
+// a file too long to be what it should), with what is wrong in `problem` when the file
+// is there but not one to read.
+std::optional<std::string> first_line(const std::string& file, std::string* problem = nullptr) {
+    const small_file read = read_small_file(file, most_id_bytes);
+    if (read.fault == small_file_fault::none) return read.text.substr(0, read.text.find('\n'));
+    if (problem != nullptr && read.fault != small_file_fault::cannot_open)
+        *problem = small_file_problem(read, most_id_bytes, "an id file");
+    return std::nullopt;
 }
 
-// Writes through a temporary file and a rename, so a crash never leaves half an id.
+bool read_cid(const std::string& file, uuid& id, std::string& problem) {
+    const std::optional<std::string> line = first_line(file, &problem);
+    return line && parse_uuid_text(*line, id);
+}
+
+// Written as every output file of ours is: under a fresh temporary name beside it, which
+// is never opened through a link planted there, then renamed over it, so a crash never
+// leaves half an id. Only this user reads it (0600).
 bool write_cid(const std::string& file, const uuid& id) {
+    // Only a regular file is replaced: a FIFO or a device would be written straight, and
+    // a FIFO waits for a reader.
+    struct stat info{};
+    if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
     make_parent_folders(file);
-    const std::string partial = file + ".partial";
-    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    output_file out;
+    std::string why;
+    if (!out.open(file, why) || out.straight()) return false;
     const std::string text = uuid_text(id) + "\n";
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(partial.c_str(), file.c_str()) != 0) {
-        unlink(partial.c_str());
-        return false;
-    }
-    return true;
+    return fchmod(out.descriptor(), 0600) == 0 &&
+           out.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, why) && out.commit(why);
 }
 
 // 64-bit FNV-1a, twice with different seeds, over the machine id and the user id: a
 // UUID that is the same for this user on this machine at every start.
 bool derived_cid(uuid& id) {
-    std::ifstream in("/etc/machine-id");
-    std::string machine;
-    if (!in || !std::getline(in, machine) || machine.empty()) return false;
+    const std::optional<std::string> line = first_line("/etc/machine-id");
+    if (!line || line->empty()) return false;
+    std::string machine = *line;
     machine += ":" + std::to_string(getuid()) + ":e131";
     for (int half = 0; half < 2; ++half) {
         std::uint64_t hash = 0xcbf29ce484222325ull ^ static_cast<std::uint64_t>(half);
@@ -107,8 +123,9 @@ std::string default_cid_file() {
 bool installation_cid(const std::string& file, uuid& id, std::string& note) {
     note.clear();
     const std::string path = file.empty() ? default_cid_file() : file;
+    std::string problem;
     if (!path.empty()) {
-        if (read_cid(path, id)) return true;
+        if (read_cid(path, id, problem)) return true;
         uuid fresh{};
         if (getrandom(fresh.data(), fresh.size(), 0) == static_cast<ssize_t>(fresh.size())) {
             fresh[6] = static_cast<std::uint8_t>((fresh[6] & 0x0f) | 0x40); // version 4: random
@@ -119,11 +136,12 @@ bool installation_cid(const std::string& file, uuid& id, std::string& note) {
             }
         }
     }
+    const std::string where = "'" + path + "'" + (problem.empty() ? "" : " (" + problem + ")");
     if (!derived_cid(id)) {
-        note = "cannot keep an E1.31 source id in '" + path + "' nor derive one from /etc/machine-id";
+        note = "cannot keep an E1.31 source id in " + where + " nor derive one from /etc/machine-id";
         return false;
     }
-    note = "cannot keep an E1.31 source id in '" + path + "'; using one derived from /etc/machine-id";
+    note = "cannot keep an E1.31 source id in " + where + "; using one derived from /etc/machine-id";
     return true;
 }
 

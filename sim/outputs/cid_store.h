@@ -21,9 +21,11 @@ std::string uuid_text(const uuid& id);
 std::string default_cid_file();
 
 // The id kept in `file` (empty: the default place). The first call writes a new random
-// (version 4) UUID there, creating the folders. When the file cannot be read or written,
-// the id is derived from /etc/machine-id and the user id instead, which is as stable,
-// and `note` says so in one line; false only when neither works.
+// (version 4) UUID there, creating the folders: readable by this user only, through a
+// temporary name and a rename. Only a small regular file is read; when the file is
+// anything else (a device, a FIFO), holds no id, or cannot be written, the id is derived
+// from /etc/machine-id and the user id instead, which is as stable, and `note` says so
+// in one line; false only when neither works.
 bool installation_cid(const std::string& file, uuid& id, std::string& note);
 
 } // namespace glowgrid

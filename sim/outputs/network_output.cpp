@@ -1,7 +1,7 @@
 // The three network outputs, sending from the player's thread without ever waiting:
 // each frame's datagrams go to the shared sender (udp_sender.h), which a set of outputs
-// sends in one batch; names are resolved on a thread of their own. Faults are counted
-// and reported through fault_report; the show never sees them.
+// sends in one batch; names are looked up by name_resolver on a thread nobody waits for.
+// Faults are counted and reported through fault_report; the show never sees them.
 #include "outputs/network_output.h"
 
 #include "outputs/artnet_encoder.h"
@@ -10,8 +10,11 @@
 #include "outputs/e131_encoder.h"
 #include "outputs/fault_report.h"
 #include "outputs/levels.h"
+#include "outputs/name_resolver.h"
 #include "outputs/send_schedule.h"
 #include "outputs/udp_sender.h"
+
+#include "host/log_line.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -32,11 +35,6 @@
 namespace glowgrid {
 namespace {
 
-// How often a name is looked up again: while it resolves, to follow a changed address;
-// while it does not, to notice when it does.
-constexpr auto resolve_again = std::chrono::seconds(30);
-constexpr auto resolve_retry = std::chrono::seconds(5);
-
 std::int64_t steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -44,24 +42,11 @@ std::int64_t steady_ms() {
 
 using address = udp_address;
 
-// The first address getaddrinfo gives for host and port (IPv4 or IPv6), or the
-// resolver's message.
-std::optional<address> resolve(const std::string& host, int port, int flags, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = flags;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    const int failed = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (failed != 0) {
-        error = gai_strerror(failed);
-        return std::nullopt;
-    }
+// The name_resolver's address as the shared sender takes it.
+address to_address(const socket_address& found) {
     address a;
-    std::memcpy(&a.storage, found->ai_addr, found->ai_addrlen);
-    a.length = found->ai_addrlen;
-    freeaddrinfo(found);
+    a.storage = found.storage;
+    a.length = found.length;
     return a;
 }
 
@@ -77,69 +62,12 @@ address multicast_group(int universe, int port) {
 
 // Looks a name up on its own thread, again and again, and hands each new address over
 // through a generation count the sender reads without waiting.
-class resolver {
-public:
-    resolver(std::string host, int port) : host_(std::move(host)), port_(port) {
-        worker_ = std::thread([this] { run(); });
-    }
-    ~resolver() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        worker_.join();
-    }
-
-    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
-
-    // The latest result, unless the resolver holds its lock right now (then nothing:
-    // the sender tries again next frame rather than wait).
-    bool try_take(std::optional<address>& latest, std::string& error) {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock()) return false;
-        latest = address_;
-        error = error_;
-        return true;
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (!stopping_) {
-            lock.unlock();
-            std::string error;
-            const std::optional<address> found = resolve(host_, port_, 0, error);
-            lock.lock();
-            const bool changed = found ? !(address_ && *address_ == *found) : (error != error_ || !address_);
-            if (found) {
-                address_ = found;
-                error_.clear();
-            } else {
-                error_ = error; // an address that resolved before stays in use
-            }
-            if (changed) generation_.fetch_add(1, std::memory_order_release);
-            wake_.wait_for(lock, found ? resolve_again : resolve_retry, [this] { return stopping_; });
-        }
-    }
-
-    const std::string host_;
-    const int port_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<address> address_; // under mutex_
-    std::string error_;               // under mutex_: the last lookup's failure
-    bool stopping_ = false;           // under mutex_
-    std::atomic<std::uint64_t> generation_{0};
-    std::thread worker_;
-};
-
 using encoder = std::variant<ddp_encoder, e131_encoder, artnet_encoder>;
 
 class network_output final : public output, private udp_client {
 public:
     network_output(const output_settings& settings, const channel_layout& layout, encoder coder)
-        : output(settings), layout_(layout), coder_(std::move(coder)),
+        : output(settings, layout.wiring), layout_(layout), coder_(std::move(coder)),
           channels_(static_cast<std::size_t>(layout.channel_count()), 0),
           last_sent_(channels_.size(), 0),
           port_(settings.port != 0 ? settings.port : default_port(settings.protocol)),
@@ -150,11 +78,11 @@ public:
         }
         // An address in the URL needs no lookup and no thread.
         std::string error;
-        if (const auto numeric = resolve(settings.host, port_, AI_NUMERICHOST, error)) {
-            use_address(*numeric);
+        if (const auto numeric = resolve_address(settings.host, port_, true, error)) {
+            use_address(to_address(*numeric));
             set_state("sending");
         } else {
-            lookups_ = std::make_unique<resolver>(settings.host, port_);
+            lookups_ = std::make_unique<name_resolver>(settings.host, port_);
             set_state("resolving " + settings.host);
         }
     }
@@ -217,11 +145,12 @@ private:
     void take_new_address(std::int64_t now) {
         if (!lookups_ || lookups_->generation() == seen_generation_) return;
         const std::uint64_t generation = lookups_->generation();
-        std::optional<address> latest;
+        std::optional<socket_address> found;
         std::string error;
-        if (!lookups_->try_take(latest, error)) return;
+        if (!lookups_->try_take(found, error)) return;
         seen_generation_ = generation;
         lookup_error_ = error;
+        const std::optional<address> latest = found ? std::optional(to_address(*found)) : std::nullopt;
         if (latest && !(current_ && *current_ == *latest)) {
             use_address(*latest);
             if (!faults_.in_fault()) set_state("sending");
@@ -272,14 +201,14 @@ private:
     void report_failure(std::int64_t now, const std::string& what) {
         errors_.fetch_add(1, std::memory_order_relaxed);
         if (faults_.failed(now, what)) {
-            std::fprintf(stderr, "glowgrid: output %s: %s\n", settings().url.c_str(), what.c_str());
+            log_line("glowgrid: output " + settings().url + ": " + what);
             set_state(what);
         }
     }
 
     void report_success(std::int64_t now) {
         if (faults_.succeeded(now)) {
-            std::fprintf(stderr, "glowgrid: output %s: sending again\n", settings().url.c_str());
+            log_line("glowgrid: output " + settings().url + ": sending again");
             set_state("sending");
         } else if (!faults_.in_fault() && never_reported_sending_) {
             set_state("sending");
@@ -294,7 +223,7 @@ private:
     const int port_;
     std::optional<address> current_;      // unicast: where the datagrams go
     std::vector<address> groups_;         // multicast: the group of each of a frame's packets
-    std::unique_ptr<resolver> lookups_;   // only for a name
+    std::unique_ptr<name_resolver> lookups_; // only for a name
     std::uint64_t seen_generation_ = 0;
     std::string lookup_error_;            // the resolver's latest failure, empty when it resolved
     send_schedule schedule_;
@@ -330,7 +259,7 @@ std::unique_ptr<output> open_network_output(const output_settings& settings, std
             why = "parameter cid-file: " + note;
             return nullptr;
         }
-        if (!note.empty()) std::fprintf(stderr, "glowgrid: output %s: %s\n", settings.url.c_str(), note.c_str());
+        if (!note.empty()) log_line("glowgrid: output " + settings.url + ": " + note);
         const int first = settings.universe < 0 ? 1 : settings.universe;
         return std::make_unique<network_output>(
             settings, layout,

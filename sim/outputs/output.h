@@ -4,6 +4,7 @@
 
 #include "host/frame_consumer.h"
 #include "outputs/output_settings.h"
+#include "outputs/wiring.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,9 +22,12 @@ struct output_status {
 
 class output : public frame_consumer {
 public:
-    explicit output(const output_settings& settings) : settings_(settings) {}
+    explicit output(const output_settings& settings, const wiring_map& wiring = {})
+        : settings_(settings), wiring_(wiring) {}
 
     const output_settings& settings() const { return settings_; }
+    // The map it was opened with (read from its map file, if it names one).
+    const wiring_map& wiring() const { return wiring_; }
     virtual output_status status() const = 0;
 
     // Says goodbye where the protocol has a way to (E1.31's stream-terminated packets)
@@ -36,6 +40,7 @@ public:
 
 private:
     output_settings settings_;
+    wiring_map wiring_;
 };
 
 // Opens an output for checked settings: reads its map file, gets the E1.31 source id,

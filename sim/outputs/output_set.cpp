@@ -1,10 +1,12 @@
 #include "outputs/output_set.h"
 
+#include "outputs/descriptor_budget.h"
 #include "outputs/network_output.h"
 #include "outputs/raw_output.h"
 #include "outputs/udp_sender.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace glowgrid {
 
@@ -25,26 +27,56 @@ void output_set::consume(const frame& shown) {
 
 bool output_set::update(const std::vector<output_settings>& wanted, std::string& why) {
     std::lock_guard one_update(update_mutex_);
+    if (wanted.size() > most_outputs) {
+        why = std::to_string(wanted.size()) + " outputs; allowed: at most " + std::to_string(most_outputs);
+        return false;
+    }
     std::vector<output_settings> current;
+    std::vector<wiring_map> current_maps;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& out : outputs_) current.push_back(out->settings());
+        for (const auto& out : outputs_) {
+            current.push_back(out->settings());
+            current_maps.push_back(out->wiring());
+        }
     }
-    // Open what is new before anything changes, so a failure leaves the set as it was.
     std::vector<int> kept_from(wanted.size(), -1);
     std::vector<bool> taken(current.size(), false);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        // An output that reads a map file is kept only while the file says the same: an
+        // edited map opens it anew.
+        std::optional<wiring_map> map;
+        for (std::size_t j = 0; j < current.size() && kept_from[i] < 0; ++j) {
+            if (taken[j] || current[j] != wanted[i]) continue;
+            if (!wanted[i].wiring.map_file.empty()) {
+                if (!map && !load_wiring(wanted[i].wiring, map.emplace(), why)) return false;
+                if (*map != current_maps[j]) continue;
+            }
+            taken[j] = true;
+            kept_from[i] = static_cast<int>(j);
+        }
+    }
+    // Only while descriptors stay free for the show's own files; the first output that
+    // would take one of those is named.
+    const descriptor_room room = descriptors_free_for_outputs();
+    long needed = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (kept_from[i] >= 0) continue;
+        needed += descriptors_held(wanted[i]);
+        if (needed <= room.free) continue;
+        const auto after = std::count(kept_from.begin() + static_cast<std::ptrdiff_t>(i) + 1, kept_from.end(), -1);
+        why = "cannot open output " + wanted[i].url +
+              (after > 0 ? " (nor the " + std::to_string(after) + " new one" + (after == 1 ? "" : "s") + " after it)" : "") +
+              ": only " + std::to_string(std::max(0L, room.free)) + " descriptors are free for outputs (" + room.how +
+              "); give fewer outputs, or raise the limit (LimitNOFILE= in the service, ulimit -n in a shell)";
+        return false;
+    }
+    // Open what is new before anything changes, so a failure leaves the set as it was.
     std::vector<std::unique_ptr<output>> fresh(wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        for (std::size_t j = 0; j < current.size() && kept_from[i] < 0; ++j) {
-            if (!taken[j] && current[j] == wanted[i]) {
-                taken[j] = true;
-                kept_from[i] = static_cast<int>(j);
-            }
-        }
-        if (kept_from[i] < 0) {
-            fresh[i] = open_output(wanted[i], why);
-            if (!fresh[i]) return false;
-        }
+        if (kept_from[i] >= 0) continue;
+        fresh[i] = open_output(wanted[i], why);
+        if (!fresh[i]) return false;
     }
     std::vector<std::unique_ptr<output>> removed;
     {

@@ -25,9 +25,12 @@ public:
     // waits at most one frame's sending.
     void consume(const frame& shown) override;
 
-    // Makes the set exactly `wanted`, in that order: outputs with equal settings are
-    // kept, the others opened; removed ones are closed after the change (E1.31 sends
-    // its goodbye). When one cannot be opened nothing changes and why says which.
+    // Makes the set exactly `wanted`, in that order: outputs with equal settings (and,
+    // for a map file, the same map in it now) are kept, the others opened; removed ones
+    // are closed after the change (E1.31 sends its goodbye). All or nothing: when one
+    // cannot be opened, when there are more than most_outputs, or when the new ones would
+    // leave too few descriptors for the show (descriptor_budget.h), nothing changes and
+    // why says which in one line.
     bool update(const std::vector<output_settings>& wanted, std::string& why);
 
     // Each output's counters and state, in the set's order.

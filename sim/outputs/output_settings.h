@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,10 @@
 namespace glowgrid {
 
 enum class output_protocol { ddp, e131, artnet, raw };
+
+// The most outputs one glowgrid drives, from a config file or the command line: well
+// beyond the 5,000 one player keeps at the show's rate, and a bound on what a file may ask.
+inline constexpr std::size_t most_outputs = 10000;
 
 // A corner of the board (or of a tile, or of the grid of tiles) as seen from the front.
 enum class corner { top_left, top_right, bottom_left, bottom_right };

@@ -1,5 +1,7 @@
 #include "outputs/raw_output.h"
 
+#include "host/log_line.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -96,7 +97,7 @@ private:
 
     void end(const std::string& why) {
         errors_.fetch_add(1, std::memory_order_relaxed);
-        std::fprintf(stderr, "glowgrid: output %s: %s; this output has ended\n", settings().url.c_str(), why.c_str());
+        log_line("glowgrid: output " + settings().url + ": " + why + "; this output has ended");
         std::lock_guard lock(mutex_);
         ended_ = true;
         state_ = "ended: " + why;
@@ -143,8 +144,7 @@ private:
             // (a pipe into a program that ended) cannot, so that output has ended.
             if (written < 0 && errno == EPIPE && fd != STDOUT_FILENO) {
                 errors_.fetch_add(1, std::memory_order_relaxed);
-                std::fprintf(stderr, "glowgrid: output %s: the reader went away; waiting for the next one\n",
-                             settings().url.c_str());
+                log_line("glowgrid: output " + settings().url + ": the reader went away; waiting for the next one");
                 set_state("waiting for a reader");
                 return write_end::reader_left;
             }

@@ -1,8 +1,8 @@
 #include "outputs/wiring.h"
 
+#include "host/small_file.h"
+
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace glowgrid {
@@ -10,6 +10,8 @@ namespace {
 
 constexpr int side = show::board_side;
 constexpr int most_leds = 4096; // a map's LED numbers stay below this
+// A map file's size at most: 24 lines of 24 numbers take some 3 KiB, comments the rest.
+constexpr std::size_t most_map_bytes = 64 * 1024;
 
 // The number of the cell (x, y) in a width × height grid wired from `first` along
 // `runs`, reversing every other run when zigzag is set.
@@ -120,13 +122,17 @@ bool load_wiring(const wiring_settings& wiring, wiring_map& map, std::string& wh
         map = wiring_from_settings(wiring);
         return true;
     }
-    std::ifstream file(wiring.map_file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file && !file.eof()) {
+    const small_file file = read_small_file(wiring.map_file, most_map_bytes);
+    if (file.fault == small_file_fault::cannot_open) {
         why = "parameter map: cannot read '" + wiring.map_file + "'";
         return false;
     }
-    if (!parse_wiring_map(text, map, why)) {
+    if (file.fault != small_file_fault::none) {
+        why = "parameter map: cannot read '" + wiring.map_file + "': " +
+              small_file_problem(file, most_map_bytes, "a map file");
+        return false;
+    }
+    if (!parse_wiring_map(file.text, map, why)) {
         why = "parameter map: " + wiring.map_file + ": " + why;
         return false;
     }

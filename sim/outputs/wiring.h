@@ -15,6 +15,8 @@ namespace glowgrid {
 struct wiring_map {
     std::array<int, show::panel_bytes> led{};
     int led_count = 0;
+
+    bool operator==(const wiring_map&) const = default;
 };
 
 // The map the wiring parameters describe (without a map file): every position gets
@@ -28,7 +30,8 @@ wiring_map wiring_from_settings(const wiring_settings& wiring);
 bool parse_wiring_map(std::string_view text, wiring_map& map, std::string& why);
 
 // The map for an output: from its map file when it names one, otherwise from the
-// wiring parameters. False with one line when the file cannot be read or is bad.
+// wiring parameters. False with one line when the file cannot be read, is not a regular
+// file or is larger than 64 KiB (never read past that), or is bad.
 bool load_wiring(const wiring_settings& wiring, wiring_map& map, std::string& why);
 
 } // namespace glowgrid

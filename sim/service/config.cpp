@@ -3,16 +3,14 @@
 // with one line that points at it. Nothing of a file with a problem is used.
 #include "service/config.h"
 
+#include "host/small_file.h"
 #include "service/schedule.h"
 #include "web/web_settings.h"
 
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <cstdio>
 #include <filesystem>
 
 namespace glowgrid {
@@ -206,6 +204,9 @@ void read_document(const toml::table& document, const std::filesystem::path& fol
         const toml::array* list = outputs->as_array();
         if (list == nullptr) fail(*outputs, "expected [[output]] tables for output");
         for (const toml::node& entry : *list) {
+            if (config.outputs.size() == most_outputs)
+                fail(entry, "more than " + std::to_string(most_outputs) + " outputs; a config file may give at most " +
+                                std::to_string(most_outputs));
             configured_output out = read_output(entry, folder);
             const auto same = std::find_if(config.outputs.begin(), config.outputs.end(), [&](const configured_output& o) {
                 return alike(o.settings, out.settings);
@@ -220,7 +221,12 @@ void read_document(const toml::table& document, const std::filesystem::path& fol
     if (const toml::node* schedule = document.get("schedule")) {
         const toml::array* list = schedule->as_array();
         if (list == nullptr) fail(*schedule, "expected [[schedule]] tables for schedule");
-        for (const toml::node& entry : *list) config.schedule.push_back(read_period(entry));
+        for (const toml::node& entry : *list) {
+            if (config.schedule.size() == most_periods)
+                fail(entry, "more than " + std::to_string(most_periods) +
+                                " scheduled periods; a config file may give at most " + std::to_string(most_periods));
+            config.schedule.push_back(read_period(entry));
+        }
     }
 }
 
@@ -290,24 +296,12 @@ bool parse_config(const std::string& text, const std::string& name, service_conf
 }
 
 bool read_config(const std::string& file, service_config& config, std::string& why) {
-    std::string text;
-    FILE* in = std::fopen(file.c_str(), "rb");
-    bool read = in != nullptr;
-    char chunk[4096];
-    while (read) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
-        text.append(chunk, n);
-        if (n < sizeof chunk) read = std::ferror(in) == 0;
-        if (n < sizeof chunk) break;
-    }
-    // A folder opens like a file and fails at the first read (EISDIR).
-    const int error = errno;
-    if (in != nullptr) std::fclose(in);
-    if (!read) {
-        why = one_line(file + ": cannot read: " + std::strerror(error));
+    const small_file read = read_small_file(file, most_config_bytes);
+    if (read.fault != small_file_fault::none) {
+        why = one_line(file + ": cannot read: " + small_file_problem(read, most_config_bytes, "a config file"));
         return false;
     }
-    return parse_config(text, file, config, why);
+    return parse_config(read.text, file, config, why);
 }
 
 int scheduled_brightness(const std::vector<schedule_period>& schedule, int minute) {

@@ -5,11 +5,17 @@
 
 #include "outputs/output_settings.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace glowgrid {
+
+// What a config file may hold at most: its size, and how many outputs and scheduled
+// periods it gives. Anything past these is refused, never read on.
+inline constexpr std::size_t most_config_bytes = 1024 * 1024;
+inline constexpr std::size_t most_periods = 100;
 
 // A place in the config file, for messages: line and column from 1 (0: none).
 struct config_place {
@@ -46,9 +52,11 @@ struct service_config {
 };
 
 // Reads and checks `file`. False with `why` set to one line, "FILE:LINE:COLUMN: what was
-// expected", for a file that cannot be read, is not TOML, or holds an unknown key, a
-// value of the wrong type or out of range, or the same output twice. Files it names are
-// not read here (check_config reads them).
+// expected", for a file that is not TOML, or holds an unknown key, a value of the wrong
+// type or out of range, the same output twice, or more outputs or periods than allowed;
+// "FILE: cannot read: ..." for one that is missing, not a regular file (a FIFO, a
+// device) or larger than most_config_bytes, which is never read past that. Files it
+// names are not read here (check_config reads them).
 bool read_config(const std::string& file, service_config& config, std::string& why);
 
 // The same for text already in memory; `name` stands for the file in messages.

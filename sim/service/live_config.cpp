@@ -1,5 +1,6 @@
 #include "service/live_config.h"
 
+#include "host/log_line.h"
 #include "host/own_show.h"
 #include "host/player.h"
 #include "service/config_check.h"
@@ -8,8 +9,11 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace glowgrid {
 namespace {
@@ -57,8 +61,7 @@ public:
         hand_on(shown, now.brightness);
         if (end_with_outputs && !outputs_ended && outputs->all_ended()) {
             outputs_ended = true;
-            std::fprintf(stderr, "glowgrid: every output has ended and nothing else shows the board, so glowgrid "
-                                 "ends (status 1)\n");
+            log_line("glowgrid: every output has ended and nothing else shows the board, so glowgrid ends (status 1)");
             player_apply(command::quit);
         }
     }
@@ -86,23 +89,57 @@ private:
     std::array<std::uint8_t, 576> dimmed{}; // the frame as the outputs get it, levels 0..63
 };
 
+// What a start fixed for the whole run: the config file and what the command line gives.
+// A reload takes a copy to its own thread.
+struct run_inputs {
+    std::string config_file;                        // absolute; empty without --config
+    std::vector<output_settings> command_line;      // --output: these win over the file's outputs
+    std::optional<web_settings> command_line_serve; // --serve: its address wins over the file's
+    std::string command_line_show;                  // --show: wins over the file's show
+};
+
 // The running state, all on the player's thread once play has begun.
-std::string config_file;                   // absolute; empty without --config
-service_config running;                    // the config in force
-std::vector<output_settings> command_line; // --output: these win over the file's outputs
-std::optional<web_settings> command_line_serve; // --serve: its address wins over the file's
-std::string command_line_show;             // --show: wins over the file's show
+run_inputs given;
+service_config running; // the config in force
 scheduled_front front;
 
+// Reloads run beside the player, one at a time: the reading and checking (the file, its
+// map files, the show, the listen check) and the change of the outputs happen on a
+// thread of their own, so that no tick waits for them; the player's thread then takes
+// the rest (the config in force, the colour, the show, the lines). The lock also keeps a
+// stop from closing the outputs while a reload is changing them.
+struct reload_control {
+    std::mutex mutex;
+    bool running = false;          // under mutex: a reload is under way, until the player has taken it
+    bool again = false;            // under mutex: SIGHUP came meanwhile; one more reload follows
+    output_set* outputs = nullptr; // under mutex: the running outputs; null once play has stopped
+};
+
+reload_control& reloads() {
+    // Never destroyed: a reload's thread, detached, may still be reading when the program ends.
+    static reload_control* const control = new reload_control;
+    return *control;
+}
+
+// What a reload read and checked, for the player's thread to take or to refuse.
+struct reload_outcome {
+    bool taken = false;
+    bool abandoned = false; // play stopped before the outputs could change: nothing is said
+    std::string why;        // one line, when refused
+    service_config fresh;
+    std::vector<std::uint8_t> show_archive;
+};
+
 // The content file of the show to play; empty for the built-in show.
-std::string wanted_show(const service_config& config) {
-    return !command_line_show.empty() ? command_line_show : config.show.value_or("");
+std::string wanted_show(const run_inputs& in, const service_config& config) {
+    return !in.command_line_show.empty() ? in.command_line_show : config.show.value_or("");
 }
 
 // Reads the show wanted into `archive`: false with one line naming its first problem.
-bool read_wanted_show(const service_config& config, std::vector<std::uint8_t>& archive, std::string& why) {
+bool read_wanted_show(const run_inputs& in, const service_config& config, std::vector<std::uint8_t>& archive,
+                      std::string& why) {
     archive.clear();
-    const std::string file = wanted_show(config);
+    const std::string file = wanted_show(in, config);
     if (file.empty()) return true;
     const compiled_show show = compile_show(file);
     if (show.problems.empty()) {
@@ -121,15 +158,15 @@ void switch_show(const service_config& config, const std::vector<std::uint8_t>& 
     if (archive == show_in_slot()) return;
     std::string why;
     if (!fill_show_slot(archive, why) || !player_restart(why)) {
-        std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
+        log_line("glowgrid: " + why);
         return;
     }
-    const std::string file = wanted_show(config);
-    std::fprintf(stderr, "glowgrid: playing %s anew\n", file.empty() ? "the built-in show" : file.c_str());
+    const std::string file = wanted_show(given, config);
+    log_line("glowgrid: playing " + (file.empty() ? std::string("the built-in show") : file) + " anew");
 }
 
-std::vector<output_settings> wanted_outputs(const service_config& config) {
-    if (!command_line.empty()) return command_line;
+std::vector<output_settings> wanted_outputs(const run_inputs& in, const service_config& config) {
+    if (!in.command_line.empty()) return in.command_line;
     std::vector<output_settings> wanted;
     for (const configured_output& out : config.outputs) wanted.push_back(out.settings);
     return wanted;
@@ -152,8 +189,84 @@ void say_schedule(const std::vector<schedule_period>& schedule) {
     localtime_r(&now, &local);
     char clock[32];
     std::strftime(clock, sizeof clock, "%H:%M %Z", &local);
-    std::fprintf(stderr, "glowgrid: schedule: %s (this machine's time is %s)\n", describe_schedule(schedule).c_str(),
-                 clock);
+    log_line("glowgrid: schedule: " + describe_schedule(schedule) + " (this machine's time is " + clock + ")");
+}
+
+// The part of a reload that may take time: reads the file and checks it as a start
+// would, reads the show, and changes the outputs. Any thread; `in` and `running_now`
+// are its own copies.
+reload_outcome read_reload(const run_inputs& in, const service_config& running_now) {
+    notify_reloading();
+    reload_outcome out;
+    out.fresh = running_now;
+    bool taken = in.config_file.empty() || read_config(in.config_file, out.fresh, out.why);
+    std::string note;
+    if (taken && !in.config_file.empty())
+        taken = check_config({in.config_file, &out.fresh, &in.command_line, in.command_line_serve}, out.why, note);
+    if (taken) taken = read_wanted_show(in, out.fresh, out.show_archive, out.why);
+    if (taken && !in.config_file.empty()) {
+        reload_control& control = reloads();
+        const std::lock_guard hold(control.mutex);
+        if (control.outputs == nullptr) {
+            out.abandoned = true;
+            return out;
+        }
+        taken = control.outputs->update(wanted_outputs(in, out.fresh), out.why);
+        if (!taken) out.why = in.config_file + ": " + out.why;
+    }
+    out.taken = taken;
+    return out;
+}
+
+// The rest of a reload, on the player's thread: the config it took is now in force (or
+// the running one stays), in one line.
+void take_reload(reload_outcome& out) {
+    if (out.abandoned) return;
+    if (out.taken && given.config_file.empty()) {
+        switch_show(out.fresh, out.show_archive);
+    } else if (out.taken) {
+        const bool web_changed = out.fresh.serve != running.serve || out.fresh.token != running.token;
+        running = std::move(out.fresh);
+        ask_for_colour(running);
+        const std::size_t count = wanted_outputs(given, running).size();
+        log_line("glowgrid: reloaded " + given.config_file + ": " + std::to_string(count) + " output" +
+                 (count == 1 ? "" : "s") + ", " + std::to_string(running.schedule.size()) + " scheduled period" +
+                 (running.schedule.size() == 1 ? "" : "s") +
+                 (web_changed ? "; [web] takes effect at the next start" : ""));
+        publish_schedule(running.schedule);
+        say_schedule(running.schedule);
+        switch_show(running, out.show_archive);
+    } else {
+        log_line("glowgrid: reload refused, the running settings stay: " + out.why);
+    }
+    notify_ready();
+}
+
+// SIGHUP, on the player's thread: a reload beside it, or one more after the one under way.
+void reload_beside() {
+    reload_control& control = reloads();
+    {
+        const std::lock_guard hold(control.mutex);
+        if (control.outputs == nullptr) return;
+        if (control.running) {
+            control.again = true;
+            return;
+        }
+        control.running = true;
+    }
+    std::thread([in = given, running_now = running] {
+        auto out = std::make_shared<reload_outcome>(read_reload(in, running_now));
+        player_post_task([out] {
+            take_reload(*out);
+            bool again = false;
+            {
+                const std::lock_guard hold(reloads().mutex);
+                reloads().running = false;
+                again = std::exchange(reloads().again, false);
+            }
+            if (again) reload_beside();
+        });
+    }).detach();
 }
 
 } // namespace
@@ -161,61 +274,37 @@ void say_schedule(const std::vector<schedule_period>& schedule) {
 bool start_live_config(const std::string& file, const service_config& config,
                        const std::vector<output_settings>& command_line_outputs, const std::string& show_file,
                        output_set& outputs, std::string& why, const std::optional<web_settings>& serve) {
-    config_file = file;
-    command_line_show = show_file;
+    given = {file, command_line_outputs, serve, show_file};
     running = config;
-    command_line = command_line_outputs;
-    command_line_serve = serve;
     front.outputs = &outputs;
     front.schedule = &running.schedule;
     front.told_ready = false;
     front.outputs_ended = false;
-    if (!outputs.update(wanted_outputs(running), why)) return false;
+    if (!outputs.update(wanted_outputs(given, running), why)) {
+        if (given.command_line.empty() && !given.config_file.empty()) why = given.config_file + ": " + why;
+        return false;
+    }
+    {
+        reload_control& control = reloads();
+        const std::lock_guard hold(control.mutex);
+        control.outputs = &outputs;
+        control.running = false;
+        control.again = false;
+    }
     publish_schedule(running.schedule);
     say_schedule(running.schedule);
     ask_for_colour(running);
-    if (!config_file.empty() || !command_line_show.empty()) {
-        player_on_hangup([] {
-            std::string refused;
-            reload_live_config(refused);
-        });
-    }
+    if (!given.config_file.empty() || !given.command_line_show.empty()) player_on_hangup(reload_beside);
     return true;
 }
 
 frame_consumer& live_front() { return front; }
 
 bool reload_live_config(std::string& why) {
-    notify_reloading();
-    service_config fresh = running;
-    bool taken = config_file.empty() || read_config(config_file, fresh, why);
-    std::string note;
-    if (taken && !config_file.empty())
-        taken = check_config({config_file, &fresh, &command_line, command_line_serve}, why, note);
-    std::vector<std::uint8_t> show_archive;
-    if (taken) taken = read_wanted_show(fresh, show_archive, why);
-    if (taken && !config_file.empty()) {
-        taken = front.outputs->update(wanted_outputs(fresh), why);
-        if (!taken) why = config_file + ": " + why;
-    }
-    if (taken && config_file.empty()) {
-        switch_show(fresh, show_archive);
-    } else if (taken) {
-        const bool web_changed = fresh.serve != running.serve || fresh.token != running.token;
-        running = std::move(fresh);
-        ask_for_colour(running);
-        const std::size_t count = wanted_outputs(running).size();
-        std::fprintf(stderr, "glowgrid: reloaded %s: %zu output%s, %zu scheduled period%s%s\n", config_file.c_str(),
-                     count, count == 1 ? "" : "s", running.schedule.size(), running.schedule.size() == 1 ? "" : "s",
-                     web_changed ? "; [web] takes effect at the next start" : "");
-        publish_schedule(running.schedule);
-        say_schedule(running.schedule);
-        switch_show(running, show_archive);
-    } else {
-        std::fprintf(stderr, "glowgrid: reload refused, the running settings stay: %s\n", why.c_str());
-    }
-    notify_ready();
-    return taken;
+    reload_outcome out = read_reload(given, running);
+    why = out.why;
+    take_reload(out);
+    return out.taken;
 }
 
 schedule_status live_schedule() {
@@ -234,6 +323,12 @@ void end_play_when_outputs_end() { front.end_with_outputs = true; }
 bool outputs_have_ended() { return front.outputs_ended; }
 
 void stop_live_config(output_set& outputs) {
+    {
+        // Waits for a reload that is changing the outputs right now; a later one changes nothing.
+        reload_control& control = reloads();
+        const std::lock_guard hold(control.mutex);
+        control.outputs = nullptr;
+    }
     notify_stopping();
     if (running.blank_on_stop) {
         static constexpr std::array<std::uint8_t, 576> dark{};
@@ -242,6 +337,9 @@ void stop_live_config(output_set& outputs) {
     outputs.close_all();
     player_on_hangup({});
     front.outputs = nullptr;
+    // What the outputs and reloads said is written before the program ends, if standard
+    // error takes it soon.
+    log_flush();
 }
 
 } // namespace glowgrid

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 namespace glowgrid {
 namespace {
 
+// Kept across starts, readable by this user only.
 TEST(cid_store, an_installation_keeps_one_id_across_starts) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("cid_test_" + std::to_string(getpid()));
     const std::string file = (folder / "deep" / "e131-cid").string();
@@ -20,6 +24,9 @@ TEST(cid_store, an_installation_keeps_one_id_across_starts) {
     ASSERT_TRUE(installation_cid(file, again, note)) << note;
     EXPECT_EQ(first, again);
     EXPECT_EQ(first[6] >> 4, 4); // a random (version 4) UUID
+    struct stat info{};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     std::string text;
     std::getline(std::ifstream(file), text);
     EXPECT_EQ(text, uuid_text(first));
@@ -49,6 +56,56 @@ TEST(cid_store, an_unwritable_place_falls_back_to_an_id_derived_from_the_machine
     EXPECT_NE(note.find("derived from /etc/machine-id"), std::string::npos) << note;
     ASSERT_TRUE(installation_cid("/proc/no/such/place", again, note));
     EXPECT_EQ(first, again);
+}
+
+// The id is written under a fresh name opened without following a link, then renamed:
+// a link planted where the temporary file goes leaves the file it names untouched. By the
+// old fixed name it is simply not used; by the name of this very process it makes the
+// write fail, and the id is derived from the machine instead.
+TEST(cid_store, a_planted_link_is_never_written_through) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("cid_links_" + std::to_string(getpid()));
+    const struct {
+        std::string planted;
+        bool kept; // the id file is written
+    } cases[] = {
+        {"e131-cid.partial", true},
+        {".e131-cid.partial-" + std::to_string(getpid()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planted);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path victim = folder / "victim";
+        std::ofstream(victim) << "precious\n";
+        std::filesystem::create_symlink(victim, folder / c.planted);
+        uuid id{};
+        std::string note;
+        ASSERT_TRUE(installation_cid((folder / "e131-cid").string(), id, note)) << note;
+        std::string text;
+        std::getline(std::ifstream(victim), text);
+        EXPECT_EQ(text, "precious");
+        EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder / c.planted)));
+        EXPECT_EQ(std::filesystem::exists(folder / "e131-cid"), c.kept);
+        EXPECT_EQ(note.empty(), c.kept) << note;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Only a small regular file is read for the id: a device that never ends or a FIFO that
+// nobody writes is not waited on, and the id is derived from the machine instead.
+TEST(cid_store, a_device_or_a_fifo_is_not_read_as_an_id) {
+    if (!std::ifstream("/etc/machine-id")) GTEST_SKIP() << "no /etc/machine-id on this machine";
+    const std::string fifo = std::filesystem::temp_directory_path() / ("cid_fifo_" + std::to_string(getpid()));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(file);
+        uuid id{};
+        std::string note;
+        ASSERT_TRUE(installation_cid(file, id, note));
+        EXPECT_EQ(note, "cannot keep an E1.31 source id in '" + file +
+                            "' (not a regular file); using one derived from /etc/machine-id");
+    }
+    unlink(fifo.c_str());
 }
 
 TEST(cid_store, uuid_text_is_checked) {

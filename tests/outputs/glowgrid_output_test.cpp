@@ -1,7 +1,8 @@
-// glowgrid itself with outputs: bad URLs on its command line, and the whole opening
-// played in real time into an E1.31 receiver (the sacn package), a DDP receiver and a
-// raw file at once, compared frame by frame with the dump of the same opening on the
-// show's own clock. Runs in a network namespace of its own.
+// glowgrid itself with outputs: bad URLs on its command line; the whole opening played
+// in real time into an E1.31 receiver (the sacn package), a DDP receiver and a raw file
+// at once, compared frame by frame with the dump of the same opening on the show's own
+// clock; outputs whose network comes only after the start; a name server that never
+// answers. Runs in a network namespace of its own.
 #include "network_support.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,168 @@ TEST(glowgrid_outputs, the_whole_opening_reaches_e131_ddp_and_raw_as_the_dump_ha
     EXPECT_TRUE(raw_matcher.done()) << "raw matched " << raw_matcher.next << " of " << ticks << " ticks";
     EXPECT_EQ(raw_matcher.unmatched, 0);
     std::filesystem::remove_all(folder);
+}
+
+// glowgrid --headless with a config file in a folder of its own, standard error in a file
+// there; its process and what it said.
+class configured_glowgrid {
+public:
+    explicit configured_glowgrid(const std::string& name)
+        : folder_("/tmp/glowgrid_" + name + "_" + std::to_string(getpid())) {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    ~configured_glowgrid() {
+        if (process_.pid > 0) {
+            kill(process_.pid, SIGKILL);
+            test_support::wait_for(process_, 30s);
+        }
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::string file(const std::string& name) const { return folder_ + "/" + name; }
+    std::string config() const { return file("board.toml"); }
+
+    // Writes the config beside and renames it, so glowgrid never reads half a file.
+    void write_config(const std::string& text) const {
+        std::ofstream(config() + ".partial", std::ios::trunc) << text;
+        std::filesystem::rename(config() + ".partial", config());
+    }
+
+    void start() {
+        test_support::spawn_options o;
+        o.working_directory = SHOW_RUN_DIR;
+        o.stderr_file = file("stderr");
+        process_ = test_support::spawn({GLOWGRID_PATH, "--headless", "--config", config()}, o);
+    }
+    void signal(int number) const { kill(process_.pid, number); }
+    std::optional<int> wait(std::chrono::milliseconds deadline) { return test_support::wait_for(process_, deadline); }
+
+    std::string said() const { return read_file(file("stderr")); }
+    int count(const std::string& what) const {
+        const std::string all = said();
+        int n = 0;
+        for (auto at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    std::string folder_;
+    test_support::child process_;
+};
+
+// Polls `ready` every 20 ms until it holds or the deadline passes.
+template <typename F>
+bool eventually(F ready, std::chrono::milliseconds deadline = 30s) {
+    const auto until = clock::now() + deadline;
+    while (clock::now() < until) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return ready();
+}
+
+// The network is not there when glowgrid starts (a board that boots faster than its
+// network): an address without a route, a name that resolves to one, and a name that
+// does not resolve yet. Each is one line; once this namespace's network has the
+// addresses and the name, every output sends, says so in one line, and goes on sending
+// through a reload that keeps it.
+TEST(glowgrid_outputs, outputs_without_a_network_at_start_send_once_it_comes_and_after_a_reload) {
+    if (std::getenv("OUTPUT_TEST_HOSTS") == nullptr) GTEST_SKIP() << "needs a hosts file of its own (in_own_network.sh)";
+    set_hosts({{"board.test", "10.9.9.10"}});
+    configured_glowgrid glowgrid("late_network");
+    const std::string urls[] = {"ddp://10.9.9.9?channels=1", "ddp://board.test?channels=1",
+                                "ddp://late.test?channels=1"};
+    std::string config;
+    for (const std::string& url : urls) config += "[[output]]\nurl = \"" + url + "\"\n";
+    glowgrid.write_config(config);
+    // Bound before the addresses exist, so that no frame finds its port closed.
+    ddp_receiver receivers[] = {ddp_receiver(4048, "10.9.9.9"), ddp_receiver(4048, "10.9.9.10"),
+                                ddp_receiver(4048, "10.9.9.11")};
+    glowgrid.start();
+    ASSERT_TRUE(eventually([&] {
+        return glowgrid.count("there is no route to") == 2 && glowgrid.count("cannot resolve late.test") == 1;
+    })) << glowgrid.said();
+    ASSERT_EQ(std::system("ip addr add 10.9.9.9/32 dev lo && ip addr add 10.9.9.10/32 dev lo && "
+                          "ip addr add 10.9.9.11/32 dev lo"),
+              0);
+    set_hosts({{"board.test", "10.9.9.10"}, {"late.test", "10.9.9.11"}});
+    const auto every_one_sends = [&] {
+        for (ddp_receiver& receiver : receivers) {
+            while (receiver.frame(0ms)) {
+            }
+            if (!receiver.frame(5s)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(eventually(every_one_sends)) << glowgrid.said();
+    ASSERT_TRUE(eventually([&] { return glowgrid.count("sending again") == 3; })) << glowgrid.said();
+    glowgrid.signal(SIGHUP);
+    ASSERT_TRUE(eventually([&] { return glowgrid.count("glowgrid: reloaded") == 1; })) << glowgrid.said();
+    EXPECT_TRUE(every_one_sends()) << glowgrid.said();
+    glowgrid.signal(SIGTERM);
+    EXPECT_EQ(glowgrid.wait(30s), 0);
+    const std::string said = glowgrid.said();
+    for (const std::string& url : urls) EXPECT_EQ(glowgrid.count("glowgrid: output " + url + ": sending again\n"), 1) << said;
+    EXPECT_EQ(glowgrid.count("glowgrid: output ddp://10.9.9.9?channels=1: there is no route to 10.9.9.9:4048 from this "
+                             "machine (is its network up?); glowgrid keeps trying\n"),
+              1)
+        << said;
+    EXPECT_EQ(glowgrid.count("glowgrid: output ddp://board.test?channels=1: there is no route to 10.9.9.10:4048 from "
+                             "this machine (is its network up?); glowgrid keeps trying\n"),
+              1)
+        << said;
+    EXPECT_EQ(glowgrid.count("glowgrid: output ddp://late.test?channels=1: cannot resolve late.test: "), 1) << said;
+    EXPECT_EQ(glowgrid.count("glowgrid: reloaded " + glowgrid.config() + ": 3 outputs, 0 scheduled periods\n"), 1)
+        << said;
+    EXPECT_EQ(glowgrid.count("\n"), 7) << said;
+}
+
+// A name server that never answers holds a lookup for minutes (here 30 s five times
+// over). Neither a reload that drops the output that waits on it nor SIGTERM waits for
+// the lookup, and the show plays on meanwhile: its raw output keeps growing.
+TEST(glowgrid_outputs, a_lookup_that_hangs_holds_up_neither_a_reload_nor_the_end) {
+    if (std::getenv("OUTPUT_TEST_RESOLV_CONF") == nullptr)
+        GTEST_SKIP() << "needs a resolv.conf of its own (in_own_network.sh)";
+    std::ofstream("/etc/resolv.conf", std::ios::trunc) << "nameserver 127.0.0.53\noptions timeout:30 attempts:5\n";
+    udp_socket name_server(53, "127.0.0.53");
+    int queries = 0;
+    const auto asked_again = [&] {
+        while (name_server.receive(0ms)) ++queries;
+        return queries;
+    };
+    configured_glowgrid glowgrid("hanging_lookup");
+    const std::string raw = "[[output]]\nurl = \"raw:" + glowgrid.file("frames.raw") + "\"\n";
+    const std::string hanging = "[[output]]\nurl = \"ddp://board.hangs.test\"\n";
+    glowgrid.write_config(raw + hanging);
+    glowgrid.start();
+    ASSERT_TRUE(eventually([&] { return asked_again() > 0; })) << glowgrid.said();
+    const auto frames = [&] {
+        std::error_code none;
+        return std::filesystem::file_size(glowgrid.file("frames.raw"), none);
+    };
+    const auto show_goes_on = [&] {
+        const auto before = frames();
+        return eventually([&] { return frames() >= before + 20 * 576; });
+    };
+    ASSERT_TRUE(show_goes_on()) << glowgrid.said();
+
+    // The output waiting on the lookup is dropped while the lookup hangs.
+    glowgrid.write_config(raw);
+    glowgrid.signal(SIGHUP);
+    EXPECT_TRUE(eventually([&] { return glowgrid.count("glowgrid: reloaded") == 1; }, 20s)) << glowgrid.said();
+    EXPECT_TRUE(show_goes_on()) << glowgrid.said();
+    // And taken back: a new lookup, which hangs as well.
+    const int asked = asked_again();
+    glowgrid.write_config(raw + hanging);
+    glowgrid.signal(SIGHUP);
+    EXPECT_TRUE(eventually([&] { return glowgrid.count("glowgrid: reloaded") == 2 && asked_again() > asked; }, 20s))
+        << glowgrid.said();
+    EXPECT_TRUE(show_goes_on()) << glowgrid.said();
+    glowgrid.signal(SIGTERM);
+    EXPECT_EQ(glowgrid.wait(20s), 0) << "glowgrid waited for the lookup to end";
+    EXPECT_EQ(glowgrid.said(), "glowgrid: reloaded " + glowgrid.config() + ": 1 output, 0 scheduled periods\n"
+                               "glowgrid: reloaded " + glowgrid.config() + ": 2 outputs, 0 scheduled periods\n");
 }
 
 } // namespace

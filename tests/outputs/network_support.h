@@ -3,6 +3,7 @@
 // from a helper program, and the panels and values the tests send and expect.
 #pragma once
 
+#include "host/log_line.h"
 #include "outputs/levels.h"
 #include "outputs/output.h"
 #include "support/child_process.h"
@@ -74,6 +75,8 @@ public:
         } else {
             const int on = 1;
             setsockopt(fd_, SOL_IP, IP_PKTINFO, &on, sizeof on);
+            // Bound also to an address this machine does not have yet, which a test adds later.
+            setsockopt(fd_, IPPROTO_IP, IP_FREEBIND, &on, sizeof on);
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -198,11 +201,14 @@ public:
         close(fd);
     }
     ~stderr_capture() {
+        glowgrid::log_flush();
         dup2(saved_, STDERR_FILENO);
         close(saved_);
         unlink(path_.c_str());
     }
+    // What was said so far: the outputs' lines are written by the log's own thread.
     std::string text() const {
+        glowgrid::log_flush();
         std::ifstream in(path_);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -250,6 +256,22 @@ private:
     std::string buffer_;
 };
 
+// Puts name at address in the test's own hosts file (after the machine's lines), or
+// takes it out when address is empty; several names are given as "name address" pairs.
+// Rewritten in place: it is a bind mount (in_own_network.sh).
+inline void set_hosts(const std::vector<std::pair<std::string, std::string>>& names) {
+    static const std::string machine = [] {
+        std::ifstream in("/etc/hosts");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    std::ofstream out("/etc/hosts", std::ios::trunc);
+    out << machine;
+    for (const auto& [name, address] : names)
+        if (!address.empty()) out << address << ' ' << name << '\n';
+}
+
+inline void set_host(const std::string& name, const std::string& address) { set_hosts({{name, address}}); }
+
 inline std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
@@ -259,19 +281,6 @@ inline bytes from_hex(const std::string& hex) {
     bytes out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
-}
-
-// Puts name at address in the test's own hosts file (after the machine's lines), or
-// takes it out when address is empty. Rewritten in place: it is a bind mount
-// (in_own_network.sh, which sets OUTPUT_TEST_HOSTS).
-inline void set_host(const std::string& name, const std::string& address) {
-    static const std::string machine = [] {
-        std::ifstream in("/etc/hosts");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    std::ofstream out("/etc/hosts", std::ios::trunc);
-    out << machine;
-    if (!address.empty()) out << address << ' ' << name << '\n';
 }
 
 inline std::string receivers_dir() { return std::string(SHOW_SOURCE_DIR) + "/tests/outputs/receivers"; }

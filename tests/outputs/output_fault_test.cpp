@@ -2,13 +2,22 @@
 // reader that goes away. None of them stops the show or another output. Also the set
 // of outputs changing while frames flow. Runs in a network namespace of its own.
 #include "network_support.h"
+#include "outputs/descriptor_budget.h"
 #include "outputs/output_set.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace output_tests {
@@ -157,6 +166,81 @@ TEST(output_faults, a_receiver_without_a_route_is_reported_once_and_reached_when
     ASSERT_TRUE(play_until(set, tick, [&] { return receiver.receive(5ms).has_value(); })) << errors.text();
     ASSERT_TRUE(play_until(set, tick, [&] { return errors.count("sending again") > 0; })) << errors.text();
     EXPECT_EQ(errors.count("glowgrid:"), 2) << errors.text();
+    EXPECT_EQ(set.status()[0].state, "sending");
+}
+
+// The UDP datagrams that leave through `interface`, seen as a capture sees them (a packet
+// socket): their source address and destination port. No address of this machine is
+// needed to see them, so the test can change the machine's own address under a sender.
+class interface_capture {
+public:
+    explicit interface_capture(const char* interface) {
+        fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+        if (fd_ < 0) throw std::runtime_error("cannot open a packet socket");
+        sockaddr_ll at{};
+        at.sll_family = AF_PACKET;
+        at.sll_protocol = htons(ETH_P_IP);
+        at.sll_ifindex = static_cast<int>(if_nametoindex(interface));
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) throw std::runtime_error("cannot bind");
+    }
+    ~interface_capture() { close(fd_); }
+    interface_capture(const interface_capture&) = delete;
+    interface_capture& operator=(const interface_capture&) = delete;
+
+    // The source address ("10.7.7.7") of each UDP datagram to `port` that arrived, without waiting.
+    std::vector<std::string> sources(int port) {
+        std::vector<std::string> found;
+        bytes packet(65536);
+        for (;;) {
+            const ssize_t n = recv(fd_, packet.data(), packet.size(), MSG_DONTWAIT);
+            if (n < static_cast<ssize_t>(sizeof(iphdr) + sizeof(udphdr))) return found;
+            iphdr ip{};
+            std::memcpy(&ip, packet.data(), sizeof ip);
+            udphdr udp{};
+            std::memcpy(&udp, packet.data() + ip.ihl * 4, sizeof udp);
+            if (ip.protocol != IPPROTO_UDP || ntohs(udp.dest) != port) continue;
+            char text[INET_ADDRSTRLEN];
+            inet_ntop(AF_INET, &ip.saddr, text, sizeof text);
+            found.emplace_back(text);
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The machine's own address changes (a DHCP lease renewed with another address, a
+// network restarted): a socket connected from the old address could never send again.
+// The outputs' shared sockets pick the source at every send, so frames leave from the
+// new address at once. The receiver is on a virtual link of this namespace, reached by a
+// neighbour entry of the test's own.
+TEST(output_faults, a_change_of_this_machines_address_is_followed_at_once) {
+    ASSERT_EQ(std::system("ip link add gg0 type veth peer name gg1 && ip link set gg1 address 02:00:00:07:07:50 && "
+                          "ip link set gg0 up && ip link set gg1 up && ip addr add 10.7.7.7/24 dev gg0"),
+              0);
+    const auto reach_receiver = [] {
+        return std::system("ip neigh replace 10.7.7.50 lladdr 02:00:00:07:07:50 dev gg0 nud permanent");
+    };
+    ASSERT_EQ(reach_receiver(), 0);
+    interface_capture wire("gg1");
+    stderr_capture errors;
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update({settings_of("ddp://10.7.7.50?channels=1")}, why)) << why;
+    int tick = 0;
+    const auto sent_from = [&](const std::string& source) {
+        return play_until(set, tick, [&] {
+            const auto seen = wire.sources(4048);
+            return std::find(seen.begin(), seen.end(), source) != seen.end();
+        });
+    };
+    ASSERT_TRUE(sent_from("10.7.7.7")) << errors.text();
+    ASSERT_EQ(std::system("ip addr del 10.7.7.7/24 dev gg0 && ip addr add 10.7.7.8/24 dev gg0"), 0);
+    ASSERT_EQ(reach_receiver(), 0);
+    ASSERT_TRUE(sent_from("10.7.7.8")) << errors.text();
+    // The shared sockets are not connected, so the next datagram already leaves from the
+    // new address; a send that failed in between is said once, and so is the recovery.
+    EXPECT_EQ(errors.count("there is no route"), errors.count("sending again")) << errors.text();
     EXPECT_EQ(set.status()[0].state, "sending");
 }
 
@@ -339,6 +423,105 @@ TEST(output_set, an_update_keeps_unchanged_outputs_and_changes_nothing_when_one_
     EXPECT_EQ(status[1].name, "artnet://127.0.0.1:5003");
     set.close_all();
     EXPECT_TRUE(set.empty());
+}
+
+// A map file's text: 24 lines of 24 LED numbers, position i driving LED led_of(i).
+template <typename led_of_position>
+std::string map_text(led_of_position led_of) {
+    std::string text = "# a test's map\n";
+    for (int row = 0; row < 24; ++row) {
+        for (int column = 0; column < 24; ++column) text += std::to_string(led_of(24 * row + column)) + " ";
+        text += "\n";
+    }
+    return text;
+}
+
+// A reload reads the map files again: an output whose map was edited is opened anew and
+// sends through the new map, one whose map stayed goes on as it was (its counters too).
+TEST(output_set, an_update_reads_map_files_again_and_reopens_an_output_whose_map_changed) {
+    const std::string folder = "/tmp/output_maps_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string edited = folder + "/edited.map";
+    const std::string kept = folder + "/kept.map";
+    std::ofstream(edited) << map_text([](int i) { return i; });
+    std::ofstream(kept) << map_text([](int i) { return i; });
+    ddp_receiver receiver(5201);
+    udp_socket sink(5202);
+    const std::vector<output_settings> wanted = {settings_of("ddp://127.0.0.1:5201?channels=1&map=" + edited),
+                                                 settings_of("ddp://127.0.0.1:5202?channels=1&map=" + kept)};
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update(wanted, why)) << why;
+    const auto curve = glowgrid::level_curve(2.8, 100);
+    int tick = 0;
+    std::optional<bytes> got;
+    ASSERT_TRUE(play_until(set, tick, [&] { return (got = receiver.frame(5ms)).has_value(); }));
+    // The panel play_until handed on last is test_panel(tick - 1).
+    ASSERT_EQ(got->size(), 576u);
+    EXPECT_EQ((*got)[0], curve[test_panel(tick - 1)[0]]);
+    EXPECT_EQ((*got)[575], curve[test_panel(tick - 1)[575]]);
+    const std::uint64_t kept_packets = set.status()[1].packets_sent;
+
+    // The same settings, but the map now runs backwards.
+    std::ofstream(edited, std::ios::trunc) << map_text([](int i) { return 575 - i; });
+    ASSERT_TRUE(set.update(wanted, why)) << why;
+    const auto status = set.status();
+    EXPECT_EQ(status[0].packets_sent, 0u) << "the output with the edited map was kept";
+    EXPECT_GE(status[1].packets_sent, kept_packets) << "the output whose map stayed was opened anew";
+    while (receiver.frame(0ms)) {
+    }
+    ASSERT_TRUE(play_until(set, tick, [&] { return (got = receiver.frame(5ms)).has_value(); }));
+    EXPECT_EQ((*got)[575], curve[test_panel(tick - 1)[0]]);
+    EXPECT_EQ((*got)[0], curve[test_panel(tick - 1)[575]]);
+
+    // A map broken since is found now, and the set stays as it was.
+    std::ofstream(edited, std::ios::trunc) << "1 2 3\n";
+    EXPECT_FALSE(set.update(wanted, why));
+    EXPECT_EQ(why, "parameter map: " + edited + ": map line 1: 3 numbers; allowed: 24 per line");
+    EXPECT_EQ(set.status().size(), 2u);
+    std::filesystem::remove_all(folder);
+}
+
+// Outputs that would take the descriptors the show needs for its own files are refused,
+// the first of them by name, and the running set goes on as it was; with room, the same
+// update opens them all. Here this process may open only 40 more than it has open and
+// the show keeps.
+TEST(output_set, outputs_that_would_leave_the_show_too_few_descriptors_are_refused_and_the_set_stays) {
+    // Raw outputs to files hold a descriptor each (network outputs share a few sockets).
+    const std::string folder = "/tmp/output_descriptors_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    std::vector<output_settings> few;
+    std::vector<output_settings> many;
+    for (int i = 0; i < 100; ++i) {
+        many.push_back(settings_of("raw:" + folder + "/" + std::to_string(i) + ".raw"));
+        if (i < 10) few.push_back(many.back());
+    }
+    output_set set;
+    std::string why;
+    ASSERT_TRUE(set.update(few, why)) << why;
+    const auto open_now = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()) - 1;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(open_now + glowgrid::descriptors_kept_for_the_show + 40);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const bool refused = !set.update(many, why);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(refused);
+    // Which output is the first too many depends on when the writers have opened their
+    // files; it is named, with the rest after it.
+    EXPECT_TRUE(why.starts_with("cannot open output raw:" + folder + "/")) << why;
+    EXPECT_NE(why.find(" new ones after it): only "), std::string::npos) << why;
+    EXPECT_NE(why.find(" descriptors are free for outputs (glowgrid may open "), std::string::npos) << why;
+    EXPECT_NE(why.find("raise the limit (LimitNOFILE="), std::string::npos) << why;
+    const auto status = set.status();
+    ASSERT_EQ(status.size(), 10u);
+    for (std::size_t i = 0; i < status.size(); ++i) EXPECT_EQ(status[i].name, few[i].url);
+    ASSERT_TRUE(set.update(many, why)) << why;
+    EXPECT_EQ(set.status().size(), 100u);
+    set.close_all();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -112,6 +115,36 @@ TEST(wiring, a_map_file_gives_each_position_its_led) {
     std::remove(path);
     EXPECT_FALSE(load_wiring(w, map, why));
     EXPECT_NE(why.find("parameter map: cannot read"), std::string::npos) << why;
+}
+
+// A map file is read only when it is a regular file of at most 64 KiB: a device that
+// never ends, a FIFO that nobody writes or a folder is refused at once, unread, and a
+// file that is too long is not read past its limit.
+TEST(wiring, a_map_that_is_not_a_small_regular_file_is_refused_unread) {
+    const std::string folder = "/tmp/wiring_files_" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string long_map = folder + "/long.map";
+    std::ofstream(long_map) << std::string(64 * 1024 - map_text(24, 24, 0).size() + 1, '#') << "\n" << map_text(24, 24, 0);
+    const struct {
+        std::string file;
+        std::string said;
+    } cases[] = {
+        {"/dev/zero", "parameter map: cannot read '/dev/zero': not a regular file"},
+        {fifo, "parameter map: cannot read '" + fifo + "': not a regular file"},
+        {folder, "parameter map: cannot read '" + folder + "': not a regular file"},
+        {long_map, "parameter map: cannot read '" + long_map + "': more than 64 KiB, the most a map file may have"},
+    };
+    for (const auto& c : cases) {
+        wiring_settings w;
+        w.map_file = c.file;
+        wiring_map map;
+        std::string why;
+        EXPECT_FALSE(load_wiring(w, map, why)) << c.file;
+        EXPECT_EQ(why, c.said);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(wiring, bad_map_files_are_refused_with_the_line_at_fault) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -217,15 +219,55 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
     }
 }
 
+// Only a regular file of at most 1 MiB is read: a device that never ends, a FIFO that
+// nobody writes or a folder is refused at once, in one line that names the file.
 TEST(config, unreadable_files_are_named) {
     const test_support::run_folder folder;
-    const std::string missing = folder.file("missing.toml");
-    const std::string directory = folder.file("data");
-    for (const std::string& file : {missing, directory}) {
+    const std::string fifo = folder.file("fifo.toml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = folder.file("large.toml");
+    std::ofstream(large) << std::string(1024 * 1024, '#');
+    std::ofstream(large, std::ios::app) << "\n";
+    const struct {
+        std::string file;
+        std::string said;
+    } cases[] = {
+        {folder.file("missing.toml"), "cannot read: No such file or directory"},
+        {folder.file("data"), "cannot read: not a regular file"},
+        {"/dev/zero", "cannot read: not a regular file"},
+        {fifo, "cannot read: not a regular file"},
+        {large, "cannot read: more than 1 MiB, the most a config file may have"},
+    };
+    for (const auto& c : cases) {
         service_config config;
         std::string why;
-        EXPECT_FALSE(read_config(file, config, why));
-        EXPECT_EQ(why.rfind(file + ": cannot read: ", 0), 0u) << why;
+        EXPECT_FALSE(read_config(c.file, config, why));
+        EXPECT_EQ(why, c.file + ": " + c.said);
+    }
+}
+
+// Counts are bounded as sizes are: the outputs and periods past the most a file may give
+// are refused at the first one too many, and nothing of the file is used.
+TEST(config, more_outputs_or_periods_than_allowed_are_refused_at_the_first_too_many) {
+    std::string outputs;
+    for (std::size_t i = 0; i <= most_outputs; ++i)
+        outputs += "[[output]]\nurl = \"ddp://127.0.0.1:" + std::to_string(1024 + i) + "\"\n";
+    std::string periods;
+    for (std::size_t i = 0; i <= most_periods; ++i)
+        periods += "[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = 5\n";
+    const struct {
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {outputs, "f.toml:" + std::to_string(2 * most_outputs + 1) + ":1: more than " + std::to_string(most_outputs) +
+                      " outputs; a config file may give at most " + std::to_string(most_outputs)},
+        {periods, "f.toml:401:1: more than 100 scheduled periods; a config file may give at most 100"},
+    };
+    for (const auto& c : cases) {
+        service_config config;
+        std::string why;
+        EXPECT_FALSE(parse_config(c.text, "f.toml", config, why));
+        EXPECT_EQ(why, c.said);
     }
 }
 

@@ -1,18 +1,22 @@
 // glowgrid --headless as a service runs it: no display at all, the show playing in real
 // time, no window or OpenGL library ever mapped, and a clean end on SIGTERM or SIGINT;
 // the end when every output has ended; what a start and --check refuse before anything
-// is served. The program runs in a network namespace of its own (only the loopback).
+// is served; a standard error nobody reads; more outputs than descriptors. The program runs in a network namespace of its own (only the loopback).
 #include "run_folder.h"
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -176,6 +180,122 @@ TEST(glowgrid_headless, a_start_and_check_refuse_before_anything_is_served) {
         EXPECT_EQ(read_file(folder.file("stderr.txt")), c.said);
         EXPECT_EQ(result.out, c.printed);
     }
+}
+
+// The steps the pattern show has taken so far, from the log it keeps.
+std::size_t steps_in(const std::string& log) {
+    const std::string calls = read_file(log);
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), 'S'));
+}
+
+// Standard error a pipe that nobody reads (a supervisor that stopped reading): what
+// glowgrid has to say, here sixty outputs without a route to their receivers and a
+// reload, stops nothing. The show plays on, and once the pipe is read every line comes
+// out whole and in order; SIGTERM ends glowgrid with status 0.
+TEST(glowgrid_headless, a_standard_error_that_nobody_reads_holds_up_nothing) {
+    run_folder folder;
+    const std::string config = folder.file("board.toml");
+    std::string outputs;
+    for (int i = 1; i <= 60; ++i) outputs += "[[output]]\nurl = \"artnet://192.0.2." + std::to_string(i) + "\"\n";
+    std::ofstream(config) << outputs;
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    // The smallest pipe there is (a page): the sixty lines are twice what it holds.
+    fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
+    const std::string log = folder.file("calls.log");
+    test_support::spawn_options options = without_display(folder);
+    options.stderr_file.clear();
+    options.stderr_fd = pipe_ends[1];
+    options.environment["PATTERN_SHOW_LOG"] = log;
+    test_support::child glowgrid = test_support::spawn({folder.file("glowgrid"), "--headless", "--config", config}, options);
+    close(pipe_ends[1]);
+    ASSERT_TRUE(eventually([&] {
+        int queued = 0;
+        return ioctl(pipe_ends[0], FIONREAD, &queued) == 0 && queued > 4096 - 200;
+    })) << "glowgrid said less than a pipe holds";
+    const std::size_t before = steps_in(log);
+    ASSERT_TRUE(eventually([&] { return steps_in(log) >= before + 50; })) << "the show stopped";
+    kill(glowgrid.pid, SIGHUP);
+    const std::size_t after_reload = steps_in(log);
+    ASSERT_TRUE(eventually([&] { return steps_in(log) >= after_reload + 50; })) << "the show stopped at the reload";
+
+    // Read now: every line is there, whole, the reload's last.
+    std::string said;
+    ASSERT_TRUE(eventually([&] {
+        char chunk[65536];
+        pollfd ready{pipe_ends[0], POLLIN, 0};
+        while (poll(&ready, 1, 0) == 1) {
+            const ssize_t n = read(pipe_ends[0], chunk, sizeof chunk);
+            if (n <= 0) break;
+            said.append(chunk, static_cast<std::size_t>(n));
+        }
+        return said.find("glowgrid: reloaded") != std::string::npos && said.back() == '\n';
+    })) << said;
+    std::istringstream lines(said);
+    int line_number = 0;
+    for (std::string line; std::getline(lines, line); ++line_number) {
+        if (line_number == 60) {
+            EXPECT_EQ(line, "glowgrid: reloaded " + config + ": 60 outputs, 0 scheduled periods");
+            continue;
+        }
+        const std::string address = "192.0.2." + std::to_string(line_number + 1);
+        EXPECT_EQ(line, "glowgrid: output artnet://" + address + ": there is no route to " + address +
+                            ":6454 from this machine (is its network up?); glowgrid keeps trying");
+    }
+    EXPECT_EQ(line_number, 61);
+    kill(glowgrid.pid, SIGTERM);
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
+    close(pipe_ends[0]);
+}
+
+// More outputs than descriptors are left for them: a start refuses them in one line that
+// names the config file and the first output that does not fit, before the show opens,
+// and a reload that cannot open them all is refused the same way while the running
+// outputs go on. glowgrid may open 200 descriptors here (ulimit -n) and keeps 128 of them
+// for the show's own files; each raw output to a file holds one.
+TEST(glowgrid_headless, outputs_past_the_descriptors_left_for_them_are_refused_by_name) {
+    run_folder folder;
+    const std::string config = folder.file("board.toml");
+    const auto outputs = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "[[output]]\nurl = \"raw:out-" + std::to_string(i) + ".raw\"\n";
+        std::ofstream(config, std::ios::trunc) << text;
+    };
+    const std::vector<std::string> limited = {"sh", "-c", "ulimit -n 200 && exec \"$0\" \"$@\"", folder.file("glowgrid"),
+                                              "--headless", "--config", config};
+    // What the refusal says, but for the output named and the figures, which depend on
+    // what the process has open.
+    const auto refusal = [&](const std::string& said, const std::string& before) {
+        EXPECT_TRUE(said.starts_with(before + config + ": cannot open output raw:out-")) << said;
+        EXPECT_NE(said.find(" new ones after it): only "), std::string::npos) << said;
+        EXPECT_NE(said.find(" descriptors are free for outputs (glowgrid may open 200, has "), std::string::npos) << said;
+        EXPECT_TRUE(said.ends_with(" open and keeps 128 for the show's own files); give fewer outputs, or raise the "
+                                   "limit (LimitNOFILE= in the service, ulimit -n in a shell)\n"))
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    };
+
+    outputs(100);
+    const std::string log = folder.file("calls.log");
+    test_support::spawn_options options = without_display(folder);
+    options.environment["PATTERN_SHOW_LOG"] = log;
+    EXPECT_EQ(test_support::run(limited, options).status, 2);
+    refusal(read_file(folder.file("stderr.txt")), "glowgrid: ");
+    EXPECT_EQ(read_file(log), "") << "the show was opened";
+
+    outputs(10);
+    test_support::child glowgrid = test_support::spawn(limited, options);
+    ASSERT_TRUE(eventually([&] { return steps_in(log) >= 20; })) << read_file(folder.file("stderr.txt"));
+    outputs(100);
+    kill(glowgrid.pid, SIGHUP);
+    ASSERT_TRUE(eventually([&] { return !read_file(folder.file("stderr.txt")).empty(); }));
+    refusal(read_file(folder.file("stderr.txt")), "glowgrid: reload refused, the running settings stay: ");
+    // The ten go on writing frames, and no more than the ten were opened.
+    const std::size_t written = std::filesystem::file_size(folder.file("out-9.raw"));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(folder.file("out-9.raw")) > written; }));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out-10.raw")));
+    kill(glowgrid.pid, SIGTERM);
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
 }
 
 } // namespace

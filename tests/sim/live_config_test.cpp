@@ -1,5 +1,6 @@
 #include "service/live_config.h"
 
+#include "host/log_line.h"
 #include "run_folder.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ TEST(live_config, the_outputs_get_the_scheduled_brightness) {
     output_set outputs;
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(start_live_config("", config, {}, "", outputs, why)) << why;
+    log_flush();
     EXPECT_EQ(without_clock(::testing::internal::GetCapturedStderr()),
               "glowgrid: schedule: the outputs are at 50 % around the clock\n");
     std::array<std::uint8_t, 576> panel{};
@@ -110,6 +112,7 @@ TEST(live_config, a_reload_is_checked_as_a_start_and_says_what_it_took) {
         write(c.text);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(reload_live_config(why), c.taken) << why;
+        log_flush();
         EXPECT_EQ(without_clock(::testing::internal::GetCapturedStderr()), c.said);
     }
     EXPECT_EQ(outputs.status().size(), 1u);

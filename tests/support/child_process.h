@@ -31,6 +31,7 @@ struct spawn_options {
     bool capture_stdout = false;     // read through child::stdout_fd
     std::string stdout_file;         // empty: the test's own standard output (unless captured)
     std::string stderr_file;         // empty: the test's own standard error
+    int stderr_fd = -1;              // an open descriptor the child gets as its standard error
     int pass_fd_as_3 = -1;           // an open descriptor the child sees as descriptor 3
 };
 
@@ -63,6 +64,7 @@ inline child spawn(const std::vector<std::string>& argv, const spawn_options& op
         posix_spawn_file_actions_addopen(&actions, 1, options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!options.stderr_file.empty())
         posix_spawn_file_actions_addopen(&actions, 2, options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (options.stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.stderr_fd, 2);
     if (options.pass_fd_as_3 >= 0) posix_spawn_file_actions_adddup2(&actions, options.pass_fd_as_3, 3);
     if (!options.working_directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
