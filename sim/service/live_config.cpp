@@ -201,7 +201,8 @@ bool reload_live_config(std::string& why) {
     if (taken && config_file.empty()) {
         switch_show(fresh, show_archive);
     } else if (taken) {
-        const bool web_changed = fresh.serve != running.serve || fresh.token != running.token;
+        const bool web_changed =
+            fresh.serve != running.serve || fresh.token != running.token || fresh.hosts != running.hosts;
         running = std::move(fresh);
         ask_for_colour(running);
         const std::size_t count = wanted_outputs(running).size();
