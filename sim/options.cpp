@@ -254,7 +254,8 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
   --size WxH         picture size of a recording (default 400x400)
   --serve [ADDR:]PORT  also shows the board live in a web page with buttons for the
                      commands, at http://ADDR:PORT/ (ADDR 127.0.0.1 unless given;
-                     beyond the loopback, commands need the token printed at start)
+                     beyond the loopback, commands need a token: the config file's,
+                     or one made and printed at start)
   --output URL       sends every frame to LEDs or a script as well, in the window, the
                      terminal and --headless; as often as needed (see Outputs below)
   --config FILE      the outputs, the colour and a daily schedule from a TOML file

@@ -274,8 +274,19 @@ function connect() {
 }
 
 // The token for a server beyond the loopback: from the address (#token=...) or typed in,
-// kept for this browser tab.
-let token = new URLSearchParams(location.hash.slice(1)).get('token') || sessionStorage.getItem('glowgrid-token') || '';
+// kept for this browser tab. Once read, it is taken out of the address bar and the tab's
+// history, where anyone looking over a shoulder or at the history would find it.
+function token_from_address() {
+  const fields = new URLSearchParams(location.hash.slice(1));
+  const given = fields.get('token');
+  if (given === null) return '';
+  fields.delete('token');
+  const rest = fields.toString();
+  history.replaceState(history.state, '', location.pathname + location.search + (rest ? `#${rest}` : ''));
+  if (given) sessionStorage.setItem('glowgrid-token', given);
+  return given;
+}
+let token = token_from_address() || sessionStorage.getItem('glowgrid-token') || '';
 
 async function post_command(command) {
   const headers = { 'Content-Type': 'application/json' };
