@@ -215,6 +215,9 @@ int main(int argc, char** argv) {
     const bool live = chosen.mode == run_mode::window || chosen.mode == run_mode::terminal ||
                       chosen.mode == run_mode::headless;
     if (live && !choose_view(chosen, view, refused)) return refused;
+    // A stop or a reload asked for while the show starts is taken at the player's first
+    // look, not by the signal's default action, which would end glowgrid unannounced.
+    if (needs_show) player_catch_signals();
     // The outputs outlive the server, which reports on them; the server outlives play:
     // the player forgets its consumers when play ends.
     output_set outputs;

@@ -258,7 +258,14 @@ public:
     void signal(int number) const { kill(process_.pid, number); }
     std::optional<int> wait(std::chrono::milliseconds deadline) { return test_support::wait_for(process_, deadline); }
 
-    std::string said() const { return read_file(file("stderr")); }
+    // What glowgrid said, without a sanitizer build's note on the show's coroutines.
+    std::string said() const {
+        std::istringstream all(read_file(file("stderr")));
+        std::string lines;
+        for (std::string line; std::getline(all, line);)
+            if (line.rfind("==", 0) != 0) lines += line + "\n";
+        return lines;
+    }
     int count(const std::string& what) const {
         const std::string all = said();
         int n = 0;

@@ -72,7 +72,9 @@ test('the page and the state say which scheduled period is in force and the brig
   const glowgrid = await start_glowgrid('127.0.0.1:0', ['--config', config]);
   try {
     assert.match(glowgrid.stderr(), /^glowgrid: schedule: the outputs are at 30 % around the clock \(this machine's time is /m);
-    const { schedule } = await (await fetch(`${glowgrid.url}api/state`)).json();
+    // The state may be asked for before the schedule has come into force.
+    const schedule = await wait_for(async () => (await (await fetch(`${glowgrid.url}api/state`)).json()).schedule,
+      'the schedule in the state');
     assert.equal(schedule.brightness, 30);
     assert.ok(['00:00-12:00', '12:00-00:00'].includes(`${schedule.period.from}-${schedule.period.until}`),
       JSON.stringify(schedule));
