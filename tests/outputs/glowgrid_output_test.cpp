@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace output_tests {
@@ -232,7 +233,14 @@ public:
     void signal(int number) const { kill(process_.pid, number); }
     std::optional<int> wait(std::chrono::milliseconds deadline) { return test_support::wait_for(process_, deadline); }
 
-    std::string said() const { return read_file(file("stderr")); }
+    // What glowgrid said, but for the sanitizer's note on the show's coroutine stack.
+    std::string said() const {
+        std::istringstream lines(read_file(file("stderr")));
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("WARNING: ASan doesn't fully support makecontext") == std::string::npos) kept += line + "\n";
+        return kept;
+    }
     int count(const std::string& what) const {
         const std::string all = said();
         int n = 0;

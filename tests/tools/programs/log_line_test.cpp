@@ -57,7 +57,7 @@ TEST(log_line, a_stalled_standard_error_holds_up_no_caller_and_what_was_left_out
     std::istringstream in(said);
     for (std::string line; std::getline(in, line);) got.push_back(line);
     ASSERT_GE(got.size(), 2u);
-    const std::string& count = got.back();
+    const std::string count = got.back();
     got.pop_back();
     EXPECT_LT(got.size(), static_cast<std::size_t>(lines));
     for (std::size_t i = 0; i < got.size(); ++i) {
