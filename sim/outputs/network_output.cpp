@@ -3,6 +3,7 @@
 // Faults are counted and reported through fault_report; the show never sees them.
 #include "outputs/network_output.h"
 
+#include "host/log_line.h"
 #include "outputs/artnet_encoder.h"
 #include "outputs/cid_store.h"
 #include "outputs/ddp_encoder.h"
@@ -10,8 +11,6 @@
 #include "outputs/fault_report.h"
 #include "outputs/levels.h"
 #include "outputs/name_resolver.h"
-
-#include "host/log_line.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
