@@ -4,6 +4,7 @@
 // the whole frame is counted. CPU time is the drawing thread's; the /process_time run
 // counts the software renderer's worker threads too.
 #include "board/offscreen_gl.h"
+#include "board/camera.h"
 #include "board/renderer_variants.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,7 @@ void draw_board(benchmark::State& state, led_pass pass, led_triangles triangles 
     const board_view view{panel, 1.0f, 0.0f, true};
     std::uint32_t ms = 0;
     for (auto _ : state) {
-        draw_frame_variant(view, ms, 400, 400, pass, triangles);
+        draw_frame_variant(view, eye_position(ms), 400, 400, pass, triangles);
         glFinish();
         ms += show::tick_ms;
     }

@@ -2,11 +2,15 @@
 // the words of its content record, lookup of every record name the directory holds and a
 // copy of every frame of every image found. Beyond the sanitizers it checks that each
 // problem is one line, that every frame handed out holds levels 0..63, that words taken
-// keep their limits and that release gives back every block.
+// keep their limits and that release gives back every block; and that the file's stream
+// decoded in place, as the loader decodes a file it has read, gives what it gives with a
+// dictionary of its own.
 #include "archive/archive.h"
 #include "archive/content_record.h"
 #include "archive/images.h"
+#include "archive/lzw.h"
 #include "archive/resource.h"
+#include "runtime/little_endian.h"
 #include "runtime/panel.h"
 #include "runtime/platform.h"
 
@@ -77,6 +81,28 @@ void read_words() {
         if (std::strlen(text) > show::longest_text) __builtin_trap();
 }
 
+// The stream the file's header announces, at the very end of the smallest work block
+// that lets the decoder keep its dictionary in front of it, against a decode apart.
+void decode_in_place(std::span<const std::uint8_t> file) {
+    if (file.size() < 12) return;
+    const std::uint32_t d = show::read_u32_le(file, 0);
+    if (d > file.size() - 12) return;
+    const std::uint32_t s = show::read_u32_le(file, 4 + d);
+    const std::uint32_t u = show::read_u32_le(file, 8 + d);
+    // Large data blocks cost the fuzzer time and say nothing more.
+    if (s > file.size() - 12 - d || u > (1u << 20)) return;
+    const std::span<const std::uint8_t> packed = file.subspan(12 + d, s);
+    std::vector<std::uint8_t> apart(u), in_place(u);
+    const show::lzw_result want = show::lzw_decode(packed, apart);
+    std::vector<std::uint8_t> work(static_cast<std::size_t>(show::lzw_work_size(s)));
+    if (work.size() < s) __builtin_trap();
+    std::memcpy(work.data() + work.size() - s, packed.data(), s);
+    const show::lzw_result got = show::lzw_decode_in_place(work, std::span(work).last(s), in_place);
+    if (got.outcome != want.outcome || got.written != want.written || got.code_number != want.code_number ||
+        got.code != want.code || in_place != apart)
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     show::release_images();
     show::archive_release();
     if (show::heap_in_use().blocks != blocks) __builtin_trap();
+    decode_in_place({data, size});
     return 0;
 }

@@ -153,6 +153,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
             return bad_options;
         }
+        // A sequence without a layout of its own follows the file's outputs.
+        if (chosen.mode == run_mode::record && is_sequence_name(chosen.record_file) &&
+            chosen.sequence.layouts.empty()) {
+            std::vector<output_settings> outputs;
+            for (const configured_output& out : config.outputs) outputs.push_back(out.settings);
+            if (!sequence_layouts_of(outputs, chosen.config_file, chosen.sequence, why)) {
+                std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
+                return bad_options;
+            }
+        }
     }
     // [web] serves when --serve is not given; its token holds for either.
     const std::optional<web_settings> command_line_serve = chosen.serve;
@@ -183,6 +193,7 @@ int main(int argc, char** argv) {
             out.wiring.map_file = absolute_path(out.wiring.map_file);
             out.cid_file = absolute_path(out.cid_file);
         }
+        for (output_settings& layout : chosen.sequence.layouts) layout.wiring.map_file = absolute_path(layout.wiring.map_file);
     }
     const bool needs_show = chosen.mode != run_mode::help && chosen.mode != run_mode::version;
     if (!holds_show_data(".") && !enter_data_folder(why) && needs_show) {

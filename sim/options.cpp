@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "host/command_line.h"
+#include "host/data_folder.h"
 #include "host/show_time.h"
 #include "recorder/recording_name.h"
 
@@ -108,6 +109,8 @@ bool read_options(int argc, const char* const* argv, options& parsed, std::strin
         why = "--record needs a file name";
         return false;
     }
+    const bool sequence = is_sequence_name(parsed.record_file);
+    if (sequence && !read_sequence_name(parsed.record_file, parsed.sequence, why)) return false;
     if (dump->count() > 0 && parsed.dump_file.empty()) {
         why = "--dump needs a file name";
         return false;
@@ -159,13 +162,14 @@ bool read_options(int argc, const char* const* argv, options& parsed, std::strin
         why = "--config needs a file name";
         return false;
     }
-    if (!parsed.config_file.empty() && (records || dumps)) {
+    // A sequence may take its layout from the config file's outputs.
+    if (!parsed.config_file.empty() && (records || dumps) && !sequence) {
         why = "--config is for play in real time: it goes with the window, --terminal or --headless, not with "
-              "--record or --dump";
+              "--record or --dump (but with --record FILE.fseq, whose channels follow its outputs)";
         return false;
     }
     if (show_given->count() > 0 && parsed.show_file.empty()) {
-        why = "--show needs a content file, such as a copy of " GLOWGRID_EXAMPLE_SHOW;
+        why = "--show needs a content file, such as a copy of " + example_show_file();
         return false;
     }
     if (from_given->count() > 0 && parsed.from.empty()) {
@@ -196,8 +200,8 @@ bool read_options(int argc, const char* const* argv, options& parsed, std::strin
             return false;
         }
     }
-    if (size_given->count() > 0 && !records) {
-        why = "--size only goes with --record";
+    if (size_given->count() > 0 && (!records || sequence)) {
+        why = sequence ? "--size is for pictures; a sequence file holds the outputs' channels" : "--size only goes with --record";
         return false;
     }
     if (parsed.ticks && !records && !dumps) {
@@ -230,14 +234,18 @@ std::string usage_text(std::optional<std::int64_t> opening_ticks) {
 
 Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
 
-  (no options)       the board in a 400 x 400 window; without a display, the terminal
-                     view when standard output is a terminal
+  (no options)       the board in a resizable window (400 x 400 at first); without a
+                     display, the terminal view when standard output is a terminal
   --terminal         the board in the terminal, in real time (24-bit colour)
   --headless         plays in real time with no view at all, until SIGINT or SIGTERM
   --record FILE      renders the board without a window, one frame per 42 ms tick of
                      show time, as fast as the machine allows, to FILE:
                      .mp4 or .webm (through ffmpeg), .gif, or a folder of numbered PNGs
-                     (any other name without an extension)
+                     (any other name without an extension); or FILE.fseq, a sequence
+                     of the channels a network output sends (43 ms a frame) for LED
+                     players: its layout as FILE.fseq?PARAMETER=VALUE&... with the
+                     outputs' wiring, channel and level parameters and
+                     compression=zstd|none, or from the outputs of --config
   --dump FILE        writes the raw panel, 576 bytes (levels 0..63) per tick
   --seconds N        show time to record or dump, to the nearest 42 ms tick (default:
                      the whole opening with data/images.pak here, digit rain, class
@@ -246,16 +254,20 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
   --size WxH         picture size of a recording (default 400x400)
   --serve [ADDR:]PORT  also shows the board live in a web page with buttons for the
                      commands, at http://ADDR:PORT/ (ADDR 127.0.0.1 unless given;
-                     beyond the loopback, commands need the token printed at start)
+                     beyond the loopback, commands need a token: the config file's,
+                     or one made and printed at start)
   --output URL       sends every frame to LEDs or a script as well, in the window, the
                      terminal and --headless; as often as needed (see Outputs below)
   --config FILE      the outputs, the colour and a daily schedule from a TOML file
-                     (docs/glowgrid.toml); options given win over it; SIGHUP reads
-                     it again while the show goes on
-  --check            with --config or --show: checks the files and exits (0: fine,
-                     2: not), every mistake one line FILE:LINE:COLUMN: what is wrong
+                     (explained in )" +
+           example_config_file() + R"();
+                     options given win over it; SIGHUP reads it again while the
+                     show goes on
+  --check            with --config or --show: checks the files and what a start
+                     opens (map files, the [web] address) and exits (0: fine, 2:
+                     not), every mistake one line FILE:LINE:COLUMN: what is wrong
   --show FILE        plays a show of one's own: the label, texts and people of a
-                     content file (the form of )" GLOWGRID_EXAMPLE_SHOW R"(),
+                     content file like )" + example_show_file() + R"(,
                      with their portraits; SIGHUP reads it again and starts it anew
   --from WHERE       starts part way into the opening: at person N (a number from 1,
                      or a nickname), or at heading, names or loop
@@ -264,7 +276,11 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
 
 Keys in the window and the terminal: Escape or Q quits, C swaps red and blue, F
 switches the glow (window only), S skips one second, P pauses and resumes the show
-(the camera keeps turning), N steps one tick while paused.
+(the camera keeps turning), N steps one tick while paused, F11 full screen (in the
+terminal, where the terminal allows it). The window only: G the display curve (lifts
+the dim levels on the screen), O the camera back on its orbit; a drag turns the camera
+and holds it there, the wheel zooms. The window is resizable; the board fits it, and
+the terminal's board grows by whole cells with the terminal.
 
 Exit status: 0 after a quit, SIGINT or SIGTERM in real time, or a finished recording;
 2 for bad options; 5 (E_FAIL, 0x80004005) when the show cannot be started or the

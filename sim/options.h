@@ -3,6 +3,7 @@
 
 #include "web/web_settings.h"
 #include "outputs/output_settings.h"
+#include "recorder/sequence_settings.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +24,8 @@ enum class run_mode {
 
 struct options {
     run_mode mode = run_mode::window;
-    std::string record_file;      // --record: .mp4, .webm, .gif or a folder for PNGs
+    std::string record_file;      // --record: .mp4, .webm, .gif, .fseq or a folder for PNGs (without a .fseq's parameters)
+    sequence_settings sequence;   // --record FILE.fseq?PARAMETERS: the sequence's layout and compression
     std::string dump_file;        // --dump: 576 bytes per tick
     std::optional<int> ticks;     // --seconds, as whole ticks of show time
     int width = 400;              // --size WxH

@@ -1,8 +1,10 @@
 // font_sheet: renders both fonts for a person to look at. It writes small_font_sheet.png and large_font_sheet.png (every glyph in glyph order,
 // enlarged, its cell tinted over the glyph's width, guide rows for the cap line, the
-// x-height, the baseline and the descenders), small_font_sample.png (lines of running
-// text as LEDs) and large_font_sample.png (embossed capitals, one 24 x 24 panel each,
-// placed as the name presentation places them). All drawing goes through the library's
+// x-height, the baseline and the descenders; the rows that never reach the panel shaded
+// and their ink dimmed, as the large font's rows 0-3 and 28-32 are outside the 24 rows
+// the name presentation shows), small_font_sample.png (lines of running text as LEDs)
+// and large_font_sample.png (embossed capitals, one 24 x 24 panel each, placed as the
+// name presentation places them). All drawing goes through the library's
 // own glyph routines. With characters (UTF-8), it writes small_font_zoom.png and
 // large_font_zoom.png instead: only those glyphs, much larger, for close work; a
 // character a font has no glyph for is named on standard error.
@@ -67,17 +69,28 @@ struct font_view {
     std::span<const std::uint8_t> block;
     std::vector<int> guide_rows;
     int scale;
+    int first_panel_row; // the glyph rows that reach the panel where the show draws the font
+    int last_panel_row;
 };
 
 constexpr rgb background{16, 16, 24};
 constexpr rgb cell{48, 48, 60};
 constexpr rgb guide{40, 64, 96};
 constexpr rgb ink{250, 250, 240};
+constexpr rgb off_panel_cell{24, 24, 30};
+constexpr rgb off_panel_ink{110, 96, 90};
 
 // The two fonts as the sheets show them, `scale` pixels to a font pixel, with the
-// rows of their cap line, x-height, baseline and descenders marked.
-font_view small_font(int scale) { return {0, show::small_font_block, {3, 5, 10, 12}, scale}; }
-font_view large_font(int scale) { return {1, show::large_font_block, {6, 7, 11, 23, 28}, scale}; }
+// rows of their cap line, x-height, baseline and descenders marked. The scroller prints
+// the small font at row 4 of its 24 rows, so all 14 rows show; the name presentation
+// draws the large font with the pen at row -4, so only its rows 4 to 27 do (an accent on
+// a capital shows in its rows 4 and 5 alone).
+font_view small_font(int scale) {
+    return {0, show::small_font_block, {3, 5, 10, 12}, scale, 0, 13};
+}
+font_view large_font(int scale) {
+    return {1, show::large_font_block, {6, 7, 11, 23, 28}, scale, 4, 27};
+}
 
 std::uint32_t font_height(const font_view& f) {
     return show::read_u32_le(f.block, 256);
@@ -193,9 +206,11 @@ bool write_sheet(const font_view& f, const std::string& path, const std::vector<
         for (int r = 0; r < height; ++r) {
             bool is_guide = false;
             for (int gr : f.guide_rows) is_guide = is_guide || gr == r;
+            const bool on_panel = r >= f.first_panel_row && r <= f.last_panel_row;
             for (int k = 0; k < width; ++k) {
                 const bool set = pixels[std::size_t(r) * width + k] != 0;
-                const rgb colour = set ? ink : is_guide ? guide : cell;
+                const rgb paper = is_guide ? guide : cell;
+                const rgb colour = on_panel ? (set ? ink : paper) : (set ? off_panel_ink : off_panel_cell);
                 image.fill(x0 + k * f.scale, y0 + r * f.scale, f.scale - 1, f.scale - 1, colour);
             }
         }
@@ -223,7 +238,7 @@ bool write_small_sample(const std::string& path) {
         show::cp1250<"Ó Ú É Í Á, ó ú é í á. Kígyó, ősz">.data(),
         show::cp1250<"quick jumping foxy wizards:">.data(),
         show::cp1250<"0123456789 (50%) #1 $5 & @">.data(),
-        show::cp1250<"Hajnal Gyöngyvér, Zsombékos Ildikó">.data(),
+        show::cp1250<"Illés Ildikó, Zsombékos Lili">.data(),
         show::cp1250<"www.fenyesliget.example">.data(),
         show::cp1250<"[a+b]={c-d}*e/f <g>h? 'i'">.data(),
         show::cp1250<"\"j\" ^k_l `m~n; o: p, q. WMVAX">.data(),

@@ -182,8 +182,9 @@ std::size_t check_directory(std::span<const std::uint8_t> directory, const char*
     return result;
 }
 
-void decode_data(std::span<const std::uint8_t> packed, const char* file_name) {
-    const lzw_result decoded = lzw_decode(packed, {data_block, data_size});
+// Decodes the stream into the data block, in place in `work` when the stream lies in it.
+void decode_data(std::span<const std::uint8_t> packed, const char* file_name, std::span<std::uint8_t> work) {
+    const lzw_result decoded = lzw_decode_in_place(work, packed, {data_block, data_size});
     switch (decoded.outcome) {
     case lzw_outcome::complete:
         if (decoded.written < data_size)
@@ -207,33 +208,20 @@ void decode_data(std::span<const std::uint8_t> packed, const char* file_name) {
     }
 }
 
-} // namespace
-
-const char* archive_chosen() {
-    const char* chosen = environment_value("SHOWCORE_ARCHIVE");
-    // An empty file stands for the built-in show, so a host can switch back to it
-    // without changing its environment.
-    if (chosen == nullptr || chosen[0] == '\0' || is_empty_file(chosen)) return archive_path;
-    return chosen;
+// Room before a file's bytes for decoding its stream in place, so that the stream needs
+// no block of its own: the block then ends where a stream as long as the whole file
+// could end. The file's stream is shorter by the directory, its size fields and any
+// bytes after it, and a work size grows by at least a byte for each stream byte after
+// the first 8 (4 bytes for each code, and no code takes more than 4), so the stream
+// always has the room lzw_decode_in_place asks for.
+std::size_t decoding_room(std::size_t file_size) {
+    const std::uint64_t work = lzw_work_size(file_size);
+    return work > file_size ? static_cast<std::size_t>(work - file_size) : 0;
 }
 
-void archive_load() { archive_load_file(archive_path); }
-
-void archive_load_file(const char* path) {
-    const file_contents file = read_whole_file(path);
-    if (file.error != 0) {
-        archive_release();
-        if (file.error == EINVAL)
-            report(path, "not a regular file");
-        else
-            report(path, "cannot be read: %s", std::strerror(file.error));
-        return;
-    }
-    archive_load_from({file.bytes, file.size}, path);
-    heap_release(file.bytes);
-}
-
-void archive_load_from(std::span<const std::uint8_t> file, const char* file_name) {
+// archive_load_from, with `work`, the block the file was read into, given up to the
+// decoding of the stream.
+void load(std::span<const std::uint8_t> file, const char* file_name, std::span<std::uint8_t> work) {
     archive_release();
     if (file.size() < size_field) {
         report(file_name, "file has %zu bytes, needs 4 for the directory size", file.size());
@@ -272,12 +260,43 @@ void archive_load_from(std::span<const std::uint8_t> file, const char* file_name
         report(file_name, "out of memory for a directory of %" PRIu32 " and a data block of %" PRIu32 " bytes", d, u);
         return;
     }
+    // The decoder writes the data block through from its first byte on.
+    heap_prefault(data_block, u);
+    // Copied before the decode, which may write over the file's bytes in `work`.
     std::memcpy(directory_block, directory.data(), d);
     directory_size = d;
     data_size = u;
     records_end = check_directory({directory_block, directory_size}, file_name);
-    decode_data(packed, file_name);
+    decode_data(packed, file_name, work);
 }
+
+} // namespace
+
+const char* archive_chosen() {
+    const char* chosen = environment_value("SHOWCORE_ARCHIVE");
+    // An empty file stands for the built-in show, so a host can switch back to it
+    // without changing its environment.
+    if (chosen == nullptr || chosen[0] == '\0' || is_empty_file(chosen)) return archive_path;
+    return chosen;
+}
+
+void archive_load() { archive_load_file(archive_path); }
+
+void archive_load_file(const char* path) {
+    const file_contents file = read_whole_file(path, &decoding_room);
+    if (file.error != 0) {
+        archive_release();
+        if (file.error == EINVAL)
+            report(path, "not a regular file");
+        else
+            report(path, "cannot be read: %s", std::strerror(file.error));
+        return;
+    }
+    load({file.bytes, file.size}, path, {file.block, static_cast<std::size_t>(file.bytes - file.block) + file.size});
+    heap_release(file.block);
+}
+
+void archive_load_from(std::span<const std::uint8_t> file, const char* file_name) { load(file, file_name, {}); }
 
 void archive_release() {
     ++generation;

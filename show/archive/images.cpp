@@ -6,7 +6,6 @@
 #include "archive/images.h"
 
 #include "archive/archive.h"
-#include "runtime/little_endian.h"
 #include "runtime/panel.h"
 #include "runtime/platform.h"
 
@@ -40,76 +39,79 @@ void for_each_trusted_record(Visit visit) {
     }
 }
 
-// Levels above 63 become 63 in each of the 8 bytes.
-constexpr std::uint64_t clamp_levels(std::uint64_t v) {
-    const std::uint64_t high = v & 0xC0C0C0C0C0C0C0C0u;
-    const std::uint64_t above = ((high | high << 1) & 0x8080808080808080u) >> 7; // 1 in each byte above 63
-    const std::uint64_t bytes = above * 0xFF;
-    return (v & ~bytes) | (0x3F3F3F3F3F3F3F3Fu & bytes);
+// Sixteen bytes worked on at once: the compilers' generic vectors, which become the
+// machine's vector registers where it has them and plain code where it has not.
+using bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+using words2 = std::uint64_t __attribute__((vector_size(16)));
+
+// The 8 bytes at `a` as the low half of a vector, in memory order. Taken as one word
+// first: a vector assembled in memory from a smaller store is slow to load.
+bytes16 load_low(const std::uint8_t* a) {
+    std::uint64_t word;
+    std::memcpy(&word, a, 8);
+    return reinterpret_cast<bytes16>(words2{word, 0});
 }
 
-// Exchanges the bytes of `a` above `shift` with those of `b` below it, within `mask`.
-void swap_bytes(std::uint64_t& a, std::uint64_t& b, unsigned shift, std::uint64_t mask) {
-    const std::uint64_t t = ((a >> shift) ^ b) & mask;
-    a ^= t << shift;
-    b ^= t;
+// Stores the low half of `v` at `a` and the high half at `b`.
+void store_halves(bytes16 v, std::uint8_t* a, std::uint8_t* b) {
+    std::memcpy(a, &v, 8);
+    std::memcpy(b, reinterpret_cast<const std::uint8_t*>(&v) + 8, 8);
 }
 
-// Transposes 8 x 8 bytes: byte j of r[i] becomes byte i of r[j]. Swaps the off-diagonal
-// blocks of 4 x 4, then of 2 x 2 within them, then single bytes.
-void transpose_8x8(std::uint64_t (&r)[8]) {
-    constexpr std::uint64_t fours = 0x00000000FFFFFFFFu;
-    constexpr std::uint64_t twos = 0x0000FFFF0000FFFFu;
-    constexpr std::uint64_t ones = 0x00FF00FF00FF00FFu;
-    swap_bytes(r[0], r[4], 32, fours);
-    swap_bytes(r[1], r[5], 32, fours);
-    swap_bytes(r[2], r[6], 32, fours);
-    swap_bytes(r[3], r[7], 32, fours);
-    swap_bytes(r[0], r[2], 16, twos);
-    swap_bytes(r[1], r[3], 16, twos);
-    swap_bytes(r[4], r[6], 16, twos);
-    swap_bytes(r[5], r[7], 16, twos);
-    swap_bytes(r[0], r[1], 8, ones);
-    swap_bytes(r[2], r[3], 8, ones);
-    swap_bytes(r[4], r[5], 8, ones);
-    swap_bytes(r[6], r[7], 8, ones);
+// Moves one tile of 8 pixels by 8 frames: the 8-byte runs of frames of pixels q..q+7
+// (at `from`, `from_stride` apart) become the 8-byte runs of pixels of frames f..f+7 (at
+// `to`, `to_stride` apart), every level above 63 made 63. Three rounds of interleaving
+// two vectors (bytes, then pairs, then fours) transpose the 8 x 8 bytes; each round is
+// one instruction on machines with vector registers.
+void move_tile(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to, std::size_t to_stride) {
+    const auto run = [&](std::size_t i) { return load_low(from + i * from_stride); };
+    // Bytes 2j, 2j+1 of b01: frame j of pixels 0 and 1; likewise for the other pairs.
+    const bytes16 b01 = __builtin_shufflevector(run(0), run(1), 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const bytes16 b23 = __builtin_shufflevector(run(2), run(3), 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const bytes16 b45 = __builtin_shufflevector(run(4), run(5), 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const bytes16 b67 = __builtin_shufflevector(run(6), run(7), 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    // Bytes 4j..4j+3 of w0123: frame j of pixels 0..3 (frames 0..3 in the low vector, 4..7 in the high).
+    const bytes16 w0123_low = __builtin_shufflevector(b01, b23, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+    const bytes16 w0123_high = __builtin_shufflevector(b01, b23, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+    const bytes16 w4567_low = __builtin_shufflevector(b45, b67, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+    const bytes16 w4567_high = __builtin_shufflevector(b45, b67, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+    // Bytes 0..7 of f01: frame 0 of pixels 0..7, bytes 8..15 frame 1; and so on.
+    const bytes16 f01 = __builtin_shufflevector(w0123_low, w4567_low, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const bytes16 f23 = __builtin_shufflevector(w0123_low, w4567_low, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    const bytes16 f45 = __builtin_shufflevector(w0123_high, w4567_high, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const bytes16 f67 = __builtin_shufflevector(w0123_high, w4567_high, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    const bytes16 top = {top_level, top_level, top_level, top_level, top_level, top_level, top_level, top_level,
+                         top_level, top_level, top_level, top_level, top_level, top_level, top_level, top_level};
+    const auto clamped = [&](bytes16 v) -> bytes16 { return v > top ? top : v; };
+    store_halves(clamped(f01), to, to + to_stride);
+    store_halves(clamped(f23), to + 2 * to_stride, to + 3 * to_stride);
+    store_halves(clamped(f45), to + 4 * to_stride, to + 5 * to_stride);
+    store_halves(clamped(f67), to + 6 * to_stride, to + 7 * to_stride);
 }
 
-// Rewrites one pixel-major block of `frames` x `pixels` bytes frame by frame, clamped.
-// False, with the block unchanged, when the scratch block cannot be allocated.
-bool reorder_and_clamp(std::span<std::uint8_t> block, std::uint32_t frames, std::uint32_t pixels) {
-    // An image without frames has nothing to move, however wide its header says its
-    // frames are; walking its pixels would cost seconds for a few bytes of archive.
-    if (block.empty()) return true;
-    auto* const scratch_start = static_cast<std::uint8_t*>(heap_allocate(block.size()));
-    if (scratch_start == nullptr) return false;
-    const std::span<std::uint8_t> scratch{scratch_start, block.size()};
+// Rewrites one pixel-major block of `frames` x `pixels` bytes frame by frame, clamped,
+// through `scratch`, which holds at least the block's size.
+void reorder_and_clamp(std::span<std::uint8_t> block, std::uint32_t frames, std::uint32_t pixels,
+                       std::uint8_t* scratch) {
     const auto stored = [&](std::uint32_t q, std::uint32_t f) -> std::uint8_t& {
         return block[static_cast<std::size_t>(q) * frames + f];
     };
     const auto placed = [&](std::uint32_t q, std::uint32_t f) -> std::uint8_t& {
         return scratch[static_cast<std::size_t>(f) * pixels + q];
     };
-    // Tiles of 8 pixels by 8 frames move as eight 64-bit words: read eight pixels' runs
-    // of frames, transpose, write eight frames' runs of pixels. The edges go byte by byte.
+    // Tiles of 8 pixels by 8 frames move whole; the edges go byte by byte.
     const std::uint32_t whole_pixels = pixels - pixels % 8;
     const std::uint32_t whole_frames = frames - frames % 8;
     for (std::uint32_t q = 0; q < whole_pixels; q += 8) {
-        for (std::uint32_t f = 0; f < whole_frames; f += 8) {
-            std::uint64_t rows[8];
-            for (std::uint32_t i = 0; i < 8; ++i) rows[i] = read_u64_le(block, std::size_t{q + i} * frames + f);
-            transpose_8x8(rows);
-            for (std::uint32_t i = 0; i < 8; ++i)
-                write_u64_le(scratch, std::size_t{f + i} * pixels + q, clamp_levels(rows[i]));
-        }
+        for (std::uint32_t f = 0; f < whole_frames; f += 8)
+            move_tile(&stored(q, f), frames, &placed(q, f), pixels);
         for (std::uint32_t f = whole_frames; f < frames; ++f)
             for (std::uint32_t i = q; i < q + 8; ++i) placed(i, f) = std::min(stored(i, f), top_level);
     }
     for (std::uint32_t q = whole_pixels; q < pixels; ++q)
         for (std::uint32_t f = 0; f < frames; ++f) placed(q, f) = std::min(stored(q, f), top_level);
-    std::memcpy(block.data(), scratch.data(), block.size());
-    heap_release(scratch_start);
-    return true;
+    std::memcpy(block.data(), scratch, block.size());
 }
 
 } // namespace
@@ -133,14 +135,30 @@ void prepare_images() {
     if (prepared == nullptr) return;
     prepared_generation = archive_generation();
     const std::span<const std::uint8_t> directory = archive_directory();
+    // One scratch block serves every image, made larger when an image needs more; its
+    // contents are never read before they are written, so it is not zero-filled.
+    std::uint8_t* scratch = nullptr;
+    std::size_t scratch_size = 0;
     for_each_trusted_record([&](const directory_record& record) {
         if (record.type != record_image) return;
         const image_check image = check_image(record.payload, data.size());
         if (image.problem != image_problem::none) return;
         const std::span<std::uint8_t> block = data.subspan(image.header.pixel_offset, image.block_size);
-        if (!reorder_and_clamp(block, image.header.frame_count, image.header.width * image.header.height)) return;
+        // An image without frames has nothing to move, however wide its header says its
+        // frames are; walking its pixels would cost seconds for a few bytes of archive.
+        if (!block.empty()) {
+            if (block.size() > scratch_size) {
+                heap_release(scratch);
+                scratch = static_cast<std::uint8_t*>(heap_allocate_unset(block.size()));
+                scratch_size = scratch != nullptr ? block.size() : 0;
+                heap_prefault(scratch, scratch_size);
+            }
+            if (scratch == nullptr) return;
+            reorder_and_clamp(block, image.header.frame_count, image.header.width * image.header.height, scratch);
+        }
         prepared[prepared_count++] = static_cast<std::uint32_t>(record.payload.data() - directory.data());
     });
+    heap_release(scratch);
 }
 
 std::optional<image_frames> trusted_image(const resource& found) {

@@ -39,18 +39,30 @@ constexpr std::size_t largest_block = std::numeric_limits<std::uint32_t>::max();
 // and how long it is. Entry e (code 256 + e) is the string of the e-th code read and
 // the first byte of the next one's, so both are known as soon as the e-th code is.
 // Lengths are kept modulo 256: 0 stands for an entry of 256 bytes, which is numbered
-// but never usable, and for an entry not yet defined. The dictionary has a place for
-// every value a code of the stream's widths can take, so any code read names one.
+// but never usable, and for an entry not yet defined. There is a length for every value
+// a code of the stream's widths can take, so any code read names one; where a string
+// begins is kept only for the codes the stream can define, and read only once the
+// code's length says it is defined.
+//
+// In its block the lengths come first, then the starts, so the dictionary fills the
+// block from the front, 4 bytes of starts for each code read. A stream that ends at or
+// after the dictionary's end (lzw_decode_in_place) is never overtaken: a code takes at
+// most 32 bits of it, so what is left of the stream before its end, less than 4 bytes
+// per code still to read plus 5, is always at most the starts still to be written plus
+// the slack after them.
 class dictionary {
 public:
-    // Bytes for `entries` entries.
-    static std::uint64_t bytes(std::uint64_t entries) { return entries * (sizeof(std::uint32_t) + 1); }
+    // Bytes for a place for each of `entries` code values, of which `codes` are
+    // defined from the stream, with the slack.
+    static std::uint64_t bytes(std::uint64_t entries, std::uint64_t codes) {
+        return entries + (literal_codes + codes) * sizeof(std::uint32_t) + slack;
+    }
 
     // A dictionary of `entries` entries in `block`, none of them defined. Where their
     // strings begin stays unset until they are.
     dictionary(void* block, std::uint64_t entries)
-        : starts_(static_cast<std::uint32_t*>(block)),
-          lengths_(static_cast<std::uint8_t*>(block) + entries * sizeof(std::uint32_t)) {
+        : lengths_(static_cast<std::uint8_t*>(block)),
+          starts_(reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(block) + entries)) {
         std::memset(lengths_, 0, entries);
     }
 
@@ -62,9 +74,17 @@ public:
     }
 
 private:
-    std::uint32_t* starts_;
+    static constexpr std::uint64_t slack = 8;
     std::uint8_t* lengths_;
+    std::uint32_t* starts_; // 4-aligned: `entries` is a power of two of at least 512
 };
+
+// Values the codes of a stream of `codes` codes can take: a power of two, as the widths are.
+std::uint64_t entries_for(std::uint64_t codes) {
+    std::uint64_t entries = 512;
+    while (entries < literal_codes + codes) entries *= 2;
+    return entries;
+}
 
 struct decoder {
     const std::uint8_t* stream;
@@ -230,20 +250,13 @@ std::uint64_t lzw_max_output(std::size_t packed_size) {
     return longest_string * (longest_string + 1) / 2 + (codes - longest_string) * longest_string;
 }
 
-lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out) {
-    if (packed.size() > largest_block) packed = packed.first(largest_block);
-    if (out.size() > largest_block) out = out.first(largest_block);
-    const std::uint64_t codes = lzw_code_count(packed.size());
-    if (codes == 0) return {lzw_outcome::complete, 0, 0, 0};
+namespace {
 
-    // A place for every value up to the last code's width: where its string begins, then
-    // its length, 0 until it is defined.
-    std::uint64_t entries = 512;
-    while (entries < literal_codes + codes) entries *= 2;
-    void* const block = heap_allocate_unset(dictionary::bytes(entries));
-    if (block == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
-    const dictionary dict(block, entries);
-
+// Decodes `packed` into `out` with the dictionary in `block`, which holds
+// dictionary::bytes(entries_for(codes), codes) bytes; `codes` is not 0.
+lzw_result decode_with(void* block, std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                       std::uint64_t codes) {
+    const dictionary dict(block, entries_for(codes));
     decoder d{packed.data(), packed.size(), out.data(), static_cast<std::uint32_t>(out.size()), dict, codes};
     // The fast loop needs 8-byte stream loads and room for its chunks and the literals.
     const bool fast = d.stream_size >= 8 && d.size >= literal_room + fast_room;
@@ -253,13 +266,53 @@ lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8
         if (fast) d.out[literals_at + c] = static_cast<std::uint8_t>(c);
     }
     if (!fast || decode_fast(d)) decode_careful(d);
-    heap_release(block);
     // What lies after the output must be zero again. Only the fast loop leaves anything
     // there: the bytes its chunks ran past the last string, all before the literals,
     // and the literals themselves if the decode stopped before reaching them.
     if (fast && d.o < literals_at + literal_codes) std::memset(d.out + d.o, 0, literals_at + literal_codes - d.o);
     d.result.written = d.o;
     return d.result;
+}
+
+// Both spans cut to the archive's 32-bit sizes.
+void limit(std::span<const std::uint8_t>& packed, std::span<std::uint8_t>& out) {
+    if (packed.size() > largest_block) packed = packed.first(largest_block);
+    if (out.size() > largest_block) out = out.first(largest_block);
+}
+
+} // namespace
+
+lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out) {
+    limit(packed, out);
+    const std::uint64_t codes = lzw_code_count(packed.size());
+    if (codes == 0) return {lzw_outcome::complete, 0, 0, 0};
+    const std::uint64_t bytes = dictionary::bytes(entries_for(codes), codes);
+    void* const block = heap_allocate_unset(bytes);
+    if (block == nullptr) return {lzw_outcome::out_of_memory, 0, 0, 0};
+    heap_prefault(block, bytes);
+    const lzw_result result = decode_with(block, packed, out, codes);
+    heap_release(block);
+    return result;
+}
+
+std::uint64_t lzw_work_size(std::size_t packed_size) {
+    const std::uint64_t codes = lzw_code_count(packed_size);
+    return dictionary::bytes(entries_for(codes), codes);
+}
+
+lzw_result lzw_decode_in_place(std::span<std::uint8_t> work, std::span<const std::uint8_t> packed,
+                               std::span<std::uint8_t> out) {
+    limit(packed, out);
+    const std::uint64_t codes = lzw_code_count(packed.size());
+    if (codes == 0) return {lzw_outcome::complete, 0, 0, 0};
+    // Compared as numbers: the stream may come from anywhere.
+    const auto first = reinterpret_cast<std::uintptr_t>(work.data());
+    const auto stream = reinterpret_cast<std::uintptr_t>(packed.data());
+    const bool inside = stream >= first && stream - first <= work.size() && packed.size() <= work.size() - (stream - first);
+    const bool aligned = first % alignof(std::uint32_t) == 0;
+    if (!inside || !aligned || stream - first + packed.size() < dictionary::bytes(entries_for(codes), codes))
+        return lzw_decode(packed, out);
+    return decode_with(work.data(), packed, out, codes);
 }
 
 } // namespace show

@@ -36,6 +36,19 @@ struct lzw_result {
 // While it runs, the last 272 bytes of an `out` of 528 bytes or more hold the literals.
 lzw_result lzw_decode(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
 
+// Bytes from the start of a work block to the end of a stream of `packed_size` bytes in
+// it that let lzw_decode_in_place keep its dictionary in the block.
+std::uint64_t lzw_work_size(std::size_t packed_size);
+
+// lzw_decode for a stream that lies inside `work`, a block the caller gives up to the
+// decode: when the stream ends at least lzw_work_size(packed.size()) bytes after the
+// block's first byte, the dictionary is kept in the block from that byte on, over the
+// stream bytes already read, and the stream costs no memory of its own. Otherwise (or
+// when `packed` does not lie in `work`) it decodes as lzw_decode does. Bytes of the
+// block up to the stream's end may be changed; the result is lzw_decode's.
+lzw_result lzw_decode_in_place(std::span<std::uint8_t> work, std::span<const std::uint8_t> packed,
+                               std::span<std::uint8_t> out);
+
 // Number of codes a stream of `packed_size` bytes holds: codes follow each other while
 // enough bits are left for the next one's width.
 std::uint64_t lzw_code_count(std::size_t packed_size);

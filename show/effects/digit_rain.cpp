@@ -30,7 +30,11 @@ constexpr std::array<glyph, 10> digit_glyphs{{
 static_assert(digit_glyphs.size() == 10);
 
 // The label's characters in strokes two pixels wide: every digit, the dot and every
-// capital A to Z, so that any label of the form "12.B" can be drawn. '#' is ink.
+// capital A to Z, so that any label of the form "12.B" can be drawn. '#' is ink. Every
+// character keeps its own six-column cell, so the dot sits at the left of its cell, close
+// to the number it ends. Letters that share their stems differ by more than a pixel or
+// two (X crosses where H has a bar, R kicks its leg out, D is round where B has a waist),
+// so that the glow of the board cannot blur one into the other.
 struct label_art {
     char character;
     std::array<const char*, 5> rows;
@@ -46,11 +50,11 @@ constexpr std::array<label_art, 37> label_font_art{{
     {'7', {"#####", "...##", "..##.", ".##..", ".##.."}},
     {'8', {".###.", "##.##", ".###.", "##.##", ".###."}},
     {'9', {".###.", "##.##", ".####", "...##", ".###."}},
-    {'.', {".....", ".....", ".....", ".##..", ".##.."}},
+    {'.', {".....", ".....", ".....", "##...", "##..."}},
     {'A', {".###.", "##.##", "#####", "##.##", "##.##"}},
     {'B', {"####.", "##.##", "####.", "##.##", "####."}},
     {'C', {".####", "##...", "##...", "##...", ".####"}},
-    {'D', {"####.", "##.##", "##.##", "##.##", "####."}},
+    {'D', {"###..", "##.#.", "##.##", "##.#.", "###.."}},
     {'E', {"#####", "##...", "####.", "##...", "#####"}},
     {'F', {"#####", "##...", "####.", "##...", "##..."}},
     {'G', {".####", "##...", "##.##", "##.##", ".####"}},
@@ -64,13 +68,13 @@ constexpr std::array<label_art, 37> label_font_art{{
     {'O', {"#####", "##.##", "##.##", "##.##", "#####"}},
     {'P', {"####.", "##.##", "####.", "##...", "##..."}},
     {'Q', {".###.", "##.##", "##.##", "##.#.", ".##.#"}},
-    {'R', {"####.", "##.##", "####.", "##.##", "##.##"}},
+    {'R', {"####.", "##.##", "####.", "##.#.", "##.##"}},
     {'S', {".####", "##...", ".###.", "...##", "####."}},
     {'T', {"#####", "..##.", "..##.", "..##.", "..##."}},
     {'U', {"##.##", "##.##", "##.##", "##.##", ".###."}},
     {'V', {"##.##", "##.##", "##.##", ".###.", "..#.."}},
     {'W', {"#...#", "#.#.#", "#####", "##.##", "#...#"}},
-    {'X', {"##.##", "##.##", ".###.", "##.##", "##.##"}},
+    {'X', {"##.##", ".###.", "..#..", ".###.", "##.##"}},
     {'Y', {"##.##", "##.##", ".###.", "..##.", "..##."}},
     {'Z', {"#####", "...##", ".##..", "##...", "#####"}},
 }};
@@ -101,10 +105,10 @@ static_assert([] {
         if (label_glyph_index(label_font_art[i].character) != i) return false;
     return true;
 }());
-// The strokes of "12.B" as the show has always drawn them.
+// The strokes of "12.B": the dot stands at the left of its cell.
 static_assert(label_font[label_glyph_index('1')] == glyph{0x06, 0x0E, 0x06, 0x06, 0x0F});
 static_assert(label_font[label_glyph_index('2')] == glyph{0x1E, 0x03, 0x0E, 0x18, 0x1F});
-static_assert(label_font[label_glyph_index('.')] == glyph{0x00, 0x00, 0x00, 0x0C, 0x0C});
+static_assert(label_font[label_glyph_index('.')] == glyph{0x00, 0x00, 0x00, 0x18, 0x18});
 static_assert(label_font[label_glyph_index('B')] == glyph{0x1E, 0x1B, 0x1E, 0x1B, 0x1E});
 
 // Label character i's glyph.

@@ -5,7 +5,9 @@
  * (links it, or opens it by file name and looks the five names up), steps it once per
  * 42 ms tick, renders it once per frame it shows, and reads the panel: 576 bytes, one
  * per LED, row by row from the top left (byte 24 * row + column), levels 0 (dark) to 63
- * (full). docs/hosting.md shows a host in C and one in Python.
+ * (full). docs/hosting.md (installed as /usr/share/doc/glowgrid/hosting.md by the
+ * Debian package, <prefix>/share/doc/glowgrid/hosting.md by cmake --install) shows a
+ * host in C and one in Python.
  *
  * Call order:
  *   1. main_initialize, once. It reads data/images.pak relative to the working directory

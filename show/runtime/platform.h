@@ -18,6 +18,13 @@ void* heap_allocate(std::size_t bytes);
 // Counted and released like a block from heap_allocate.
 void* heap_allocate_unset(std::size_t bytes);
 
+// Has the system give `bytes` bytes of a block from heap_allocate or heap_allocate_unset,
+// from `block` on, their memory now, in one call, rather than page by page as they are
+// first written: for a large block about to be written through, where a fault per page
+// costs more than the writing. The contents stay as they are. Where the system cannot,
+// nothing happens and the pages come as they are touched.
+void heap_prefault(void* block, std::size_t bytes);
+
 // Releases a block from heap_allocate; nullptr is ignored.
 void heap_release(void* block);
 
@@ -39,19 +46,25 @@ std::uint32_t tick_count();
 using tick_source = std::uint32_t (*)();
 void set_tick_source(tick_source source);
 
-// A whole file read into one heap block. On success `error` is 0 and `bytes` holds
-// `size` bytes (a block from heap_allocate that the caller releases); on failure
-// `error` is the errno value and there is no block.
+// A whole file read into one heap block. On success `error` is 0, `block` is the heap
+// block (the caller releases it with heap_release) and `bytes` holds `size` bytes, the
+// file's, inside it; on failure `error` is the errno value and there is no block.
 struct file_contents {
+    std::uint8_t* block;
     std::uint8_t* bytes;
     std::size_t size;
     int error;
 };
 
+// Bytes the block is to hold before the file's, given the file's size: room for a
+// caller that goes on working in the block.
+using room_for_file = std::size_t (*)(std::size_t file_size);
+
 // Reads the regular file at `path` (relative to the current directory or absolute).
-// The block is sized by the file, so nothing larger than the file is ever allocated.
-// A path that is not a regular file fails with EINVAL.
-file_contents read_whole_file(const char* path);
+// The block is sized by the file and the room asked for, so nothing else is ever
+// allocated; the room's bytes are not set. A path that is not a regular file fails with
+// EINVAL.
+file_contents read_whole_file(const char* path, room_for_file room_before = nullptr);
 
 // The value of the environment variable `name`, or nullptr when it is not set.
 const char* environment_value(const char* name);

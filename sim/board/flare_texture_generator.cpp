@@ -1,6 +1,6 @@
 // Writes the flare sprites' glow picture as a JPEG at build time:
 //   flare_texture_generator OUTPUT.jpg
-#include "board/flare_glow.h"
+#include "host/flare_glow.h"
 #include "board/jpeg_file.h"
 
 #include <cstdio>
@@ -10,8 +10,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: flare_texture_generator OUTPUT.jpg\n");
         return 2;
     }
-    // 64 texels: a sprite is about 17 pixels wide at 400 × 400, so more detail is lost.
-    const glowgrid::rgb_image glow = glowgrid::make_flare_glow(64);
+    const glowgrid::rgb_image glow = glowgrid::make_flare_glow(glowgrid::flare_glow_side);
     std::string why;
     if (!glowgrid::write_jpeg(argv[1], glow, 95, why)) {
         std::fprintf(stderr, "flare_texture_generator: %s\n", why.c_str());

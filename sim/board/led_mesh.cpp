@@ -1,5 +1,7 @@
 #include "board/led_mesh.h"
 
+#include "host/picture_colour.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,11 +12,6 @@ namespace {
 constexpr float ring_step = 0.18181819f;
 constexpr float angle_step = 0.52359879f;
 constexpr float body_radius = 0.7f;
-
-// Brightness per panel level: 3/256.
-constexpr float level_step = 0.01171875f;
-constexpr int flare_threshold = 48;
-constexpr int flare_gain = 16;
 
 // Truncates towards zero and keeps the channel inside its byte, so a factor or a level
 // outside the usual range cannot spill into the neighbouring channel.
@@ -97,16 +94,27 @@ board_place place_of(int r, int k) {
     return {static_cast<float>((r - 12) * 3), static_cast<float>((k - 12) * 3)};
 }
 
-float led_level(std::uint8_t v) { return 0.25f + static_cast<float>(v) * level_step; }
+float led_level(std::uint8_t v) { return board_body_level(v); }
 
 led_colour led_colour_of(std::uint8_t v, float red_factor, float blue_factor) {
     const float level = led_level(v);
     return {std::clamp(level * red_factor, 0.0f, 1.0f), 0.0f, std::clamp(level * blue_factor, 0.0f, 1.0f)};
 }
 
+float led_level_on_screen(std::uint8_t v) {
+    const float top = static_cast<float>(show::top_level);
+    const float full = led_level(show::top_level) - led_level(0);
+    return led_level(0) + full * std::sqrt(std::min(static_cast<float>(v), top) / top);
+}
+
+led_colour led_colour_on_screen(std::uint8_t v, float red_factor, float blue_factor) {
+    const float level = led_level_on_screen(v);
+    return {std::clamp(level * red_factor, 0.0f, 1.0f), 0.0f, std::clamp(level * blue_factor, 0.0f, 1.0f)};
+}
+
 std::uint32_t flare_colour_of(std::uint8_t v, float red_factor, float blue_factor) {
-    if (v < flare_threshold) return 0;
-    const float g = static_cast<float>((v - flare_threshold) * flare_gain);
+    if (v < board_glow_threshold) return 0;
+    const float g = static_cast<float>(board_glow_tint(v));
     return (channel(g * red_factor) << 16) | channel(g * blue_factor);
 }
 

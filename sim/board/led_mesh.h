@@ -75,6 +75,15 @@ float led_level(std::uint8_t v);
 // The LED's colour: its level times the red and blue factors, clamped to 0..1.
 led_colour led_colour_of(std::uint8_t v, float red_factor, float blue_factor);
 
+// The display curve a screen may offer, off unless a person asks for it: the level for
+// panel byte v with the dim levels lifted, 0.25 + 0.73828125·√(v / 63). Dark stays 0.25
+// and 63 stays 0.98828125; the text looks' halo at 7 and 15 shows at 0.50 and 0.61
+// instead of 0.33 and 0.43.
+float led_level_on_screen(std::uint8_t v);
+
+// The LED's colour at that level, as led_colour_of.
+led_colour led_colour_on_screen(std::uint8_t v, float red_factor, float blue_factor);
+
 // The flare colour as a 32-bit ARGB word (alpha 0, green 0): 0 below level 48, else
 // g = (v − 48)·16 times each factor, truncated, so 0x00F00000 for a red 63.
 std::uint32_t flare_colour_of(std::uint8_t v, float red_factor, float blue_factor);

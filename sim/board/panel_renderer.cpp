@@ -44,12 +44,12 @@ layout(location = 0) in vec3 position;
 layout(location = 1) in vec4 colour;
 uniform mat4 view;
 uniform mat4 projection;
-uniform float viewport_height;
+uniform float sprite_scale;
 out vec4 tint;
 void main() {
     vec4 eye = view * vec4(position, 1.0);
     gl_Position = projection * eye;
-    gl_PointSize = max(viewport_height * 4.5 / length(eye.xyz), 0.0);
+    gl_PointSize = max(sprite_scale * 4.5 / length(eye.xyz), 0.0);
     tint = colour;
 }
 )";
@@ -67,7 +67,7 @@ constinit GLuint flare_program = 0;
 constinit GLint led_view_projection = -1;   // uniform locations in led_program
 constinit GLint flare_view = -1;            // ... and in flare_program
 constinit GLint flare_projection = -1;
-constinit GLint flare_viewport_height = -1;
+constinit GLint flare_sprite_scale = -1;
 constinit GLuint led_vertices = 0;          // the body mesh, 144 vertices, uploaded once
 constinit GLuint led_indices = 0;           // its 792 indices, then the 540 of the trimmed list
 constinit GLuint led_places = 0;            // (x, y) of each of the 576 LEDs, uploaded once
@@ -254,6 +254,9 @@ void draw_leds(const glm::mat4& view_projection, led_pass pass, led_triangles tr
 }
 
 void draw_flares(const glm::mat4& view, const glm::mat4& projection, int height) {
+    // The side is height × 4.5 / distance in a picture at least as wide as tall; a taller
+    // one shows the board smaller upwards (its field widened), and its sprites with it.
+    const float sprite_scale = static_cast<float>(height) * projection[1][1] / projection_matrix(1.0f)[1][1];
     // A sprite tinted 0 adds exactly 0, so leaving it out changes no pixel; the lit ones
     // keep their order, as the saturating sums depend on it. With none lit there is
     // nothing to upload either.
@@ -261,7 +264,7 @@ void draw_flares(const glm::mat4& view, const glm::mat4& projection, int height)
     glUseProgram(flare_program);
     glUniformMatrix4fv(flare_view, 1, GL_FALSE, glm::value_ptr(view));
     glUniformMatrix4fv(flare_projection, 1, GL_FALSE, glm::value_ptr(projection));
-    glUniform1f(flare_viewport_height, static_cast<float>(height));
+    glUniform1f(flare_sprite_scale, sprite_scale);
     glBindVertexArray(flare_array);
     glBindBuffer(GL_ARRAY_BUFFER, flare_colours);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof flare_colour_table, flare_colour_table.data());
@@ -289,7 +292,7 @@ bool setup_scene(const char* flare_file, std::string& why) {
     led_view_projection = glGetUniformLocation(led_program, "view_projection");
     flare_view = glGetUniformLocation(flare_program, "view");
     flare_projection = glGetUniformLocation(flare_program, "projection");
-    flare_viewport_height = glGetUniformLocation(flare_program, "viewport_height");
+    flare_sprite_scale = glGetUniformLocation(flare_program, "sprite_scale");
     glUseProgram(flare_program);
     glUniform1i(glGetUniformLocation(flare_program, "glow"), 0);
     glUseProgram(0);
@@ -305,24 +308,29 @@ bool setup_scene(const char* flare_file, std::string& why) {
 }
 
 void draw_frame(const board_view& view, std::uint32_t ms, int width, int height) {
-    draw_frame_variant(view, ms, width, height, led_pass::instanced, led_triangles::trimmed);
+    draw_frame_variant(view, eye_position(ms), width, height, led_pass::instanced, led_triangles::trimmed);
 }
 
-void draw_frame_variant(const board_view& view, std::uint32_t ms, int width, int height, led_pass pass,
+void draw_frame_from(const board_view& view, const glm::vec3& eye, int width, int height) {
+    draw_frame_variant(view, eye, width, height, led_pass::instanced, led_triangles::trimmed);
+}
+
+void draw_frame_variant(const board_view& view, const glm::vec3& eye, int width, int height, led_pass pass,
                         led_triangles triangles) {
     flare_lit_count = 0;
     for (int r = 0; r < board_side; ++r) {
         for (int k = 0; k < board_side; ++k) {
             const std::uint8_t v = view.panel[static_cast<std::size_t>(panel_byte_at(r, k))];
             const auto n = static_cast<std::size_t>(board_side * r + k);
-            led_colour_table[n] = led_colour_of(v, view.red_factor, view.blue_factor);
+            led_colour_table[n] = view.display_curve ? led_colour_on_screen(v, view.red_factor, view.blue_factor)
+                                                     : led_colour_of(v, view.red_factor, view.blue_factor);
             flare_colour_table[n] = flare_colour_of(v, view.red_factor, view.blue_factor);
             if (flare_colour_table[n] != 0)
                 flare_lit_table[static_cast<std::size_t>(flare_lit_count++)] = static_cast<std::uint16_t>(n);
         }
     }
     const glm::mat4 projection = gl_depth_range() * projection_matrix(static_cast<float>(width) / static_cast<float>(height));
-    const glm::mat4 camera = view_matrix(ms);
+    const glm::mat4 camera = view_matrix_from(eye);
 
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);

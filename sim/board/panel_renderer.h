@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include <glm/vec3.hpp>
+
 namespace glowgrid {
 
 // What one frame shows: the host's copy of the panel and its view settings.
@@ -18,6 +20,7 @@ struct board_view {
     float red_factor;                         // 1 at start; swapped with blue by C
     float blue_factor;                        // 0 at start
     bool flares_enabled;                      // the glow sprites are drawn when set
+    bool display_curve = false;               // LEDs at the lifted levels of led_level_on_screen
 };
 
 // The glow texture every view loads, from the working directory.
@@ -29,8 +32,11 @@ bool setup_scene(const char* flare_file, std::string& why);
 
 // Draws one frame into a viewport of width × height pixels, the camera placed for `ms`
 // milliseconds of the clock: one instanced draw of the trimmed LED bodies, then the glow.
-// The caller presents it.
+// The board fits the viewport's shorter side. The caller presents it.
 void draw_frame(const board_view& view, std::uint32_t ms, int width, int height);
+
+// The same seen from `eye` (looking at the origin, world −x up), as a person turned it.
+void draw_frame_from(const board_view& view, const glm::vec3& eye, int width, int height);
 
 // Releases the texture, the buffers and the shaders; safe to call after a failed set-up.
 void release_scene();

@@ -14,8 +14,8 @@ enum class led_pass { instanced, one_draw_per_led };
 // the full mesh as built (264).
 enum class led_triangles { trimmed, full_mesh };
 
-// draw_frame with the LED pass and the body's triangles chosen.
-void draw_frame_variant(const board_view& view, std::uint32_t ms, int width, int height, led_pass pass,
+// draw_frame_from with the LED pass and the body's triangles chosen.
+void draw_frame_variant(const board_view& view, const glm::vec3& eye, int width, int height, led_pass pass,
                         led_triangles triangles);
 
 } // namespace glowgrid

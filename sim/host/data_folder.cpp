@@ -11,6 +11,9 @@
 #ifndef GLOWGRID_DATA_FROM_PROGRAM
 #define GLOWGRID_DATA_FROM_PROGRAM "../../share/glowgrid"
 #endif
+#ifndef GLOWGRID_DOCS_FROM_PROGRAM
+#define GLOWGRID_DOCS_FROM_PROGRAM "../../share/doc/glowgrid"
+#endif
 
 namespace glowgrid {
 
@@ -24,6 +27,18 @@ std::string data_folder() {
     if (holds_show_data(program_folder.string())) return program_folder.string();
     const std::string installed = (program_folder / GLOWGRID_DATA_FROM_PROGRAM).lexically_normal().string();
     return holds_show_data(installed) ? installed : std::string();
+}
+
+std::string example_config_file() {
+    const std::filesystem::path program_folder = std::filesystem::path(beside_program("")).parent_path();
+    if (holds_show_data(program_folder.string())) return "docs/glowgrid.toml";
+    return (program_folder / GLOWGRID_DOCS_FROM_PROGRAM / "examples" / "glowgrid.toml").lexically_normal().string();
+}
+
+std::string example_show_file() {
+    const std::filesystem::path program_folder = std::filesystem::path(beside_program("")).parent_path();
+    if (holds_show_data(program_folder.string())) return "content/show.toml";
+    return (program_folder / GLOWGRID_DATA_FROM_PROGRAM / "example-show" / "show.toml").lexically_normal().string();
 }
 
 std::string absolute_path(const std::string& path) {

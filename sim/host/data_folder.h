@@ -1,5 +1,6 @@
 // Where glowgrid's data lives, so it can be started from any working directory: the
 // show reads data/images.pak and the board reads flare2.jpg from the working directory.
+// The content tools find the fonts' text art and the example show there when installed.
 #pragma once
 
 #include <string>
@@ -14,6 +15,15 @@ bool holds_show_data(const std::string& folder);
 // program's folder by the relative path the install layout fixes; empty when neither
 // holds the archive.
 std::string data_folder();
+
+// The documented example config for --help to name: docs/glowgrid.toml of the source
+// tree when the program runs from a build's run directory, otherwise the installed copy
+// in the documents folder, found from the program's folder as the data folder is.
+std::string example_config_file();
+
+// The example content file for --help to name in the same way: content/show.toml of the
+// source tree from a build's run directory, otherwise the installed example show.
+std::string example_show_file();
 
 // `path` made absolute against the current working directory, so it keeps naming the
 // same file after enter_data_folder; "-" (standard output) and "" stay as they are.

@@ -2,7 +2,6 @@
 
 #include "host/data_folder.h"
 
-#include "content_file.h"
 #include "show_archive.h"
 
 #include <sys/mman.h>
@@ -25,19 +24,8 @@ std::vector<std::uint8_t> in_slot;
 } // namespace
 
 compiled_show compile_show(const std::string& content_file) {
-    compiled_show result;
-    const std::filesystem::path fonts = std::filesystem::path(data_folder()) / "fonts";
-    try {
-        const content::font_repertoire repertoire =
-            content::read_fonts(fonts / "small_font.txt", fonts / "large_font.txt");
-        const content::show_content show = content::read_content(content_file, repertoire);
-        result.archive = content::show_archive(show, content::with_words::yes, content_file);
-    } catch (const content::content_error& e) {
-        result.problems = e.problems;
-    } catch (const std::exception& e) {
-        result.problems = {e.what()};
-    }
-    return result;
+    content::packed_show packed = content::pack_show(content_file, std::filesystem::path(data_folder()) / "fonts");
+    return {std::move(packed.archive), std::move(packed.problems)};
 }
 
 bool make_show_slot(std::string& why) {

@@ -1,6 +1,11 @@
 // The player's state lives here and only the player thread touches it, but for the queue
 // of posted work and the published status, each behind its own lock. Signals and posted
 // work wake the loop through one eventfd, which the signal handler may write to.
+//
+// The queue holds at most posted_command_limit commands, so a flood of them while the
+// show is held up costs a bounded amount of memory, and a paused show takes at most one
+// step a tick: a step beyond that waits in the queue, with all that came after it, for
+// the next tick, so the outputs never get more stepped frames than ticks.
 #include "host/player.h"
 
 #include "host/show_session.h"
@@ -16,6 +21,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <deque>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <variant>
@@ -31,9 +38,12 @@ constinit std::atomic<int> wake_descriptor{-1};
 volatile std::sig_atomic_t stop_signalled = 0;
 volatile std::sig_atomic_t hangup_signalled = 0;
 
-// Work posted by other threads, and whether any waits (read without the lock per tick).
+// Work posted by other threads, oldest first, the commands among it (those being applied
+// included), and whether any waits (read without the lock per tick).
+constexpr std::size_t posted_command_limit = 64;
 std::mutex posted_lock;
-std::vector<posted> posted_work;
+std::deque<posted> posted_work;
+constinit std::size_t posted_commands = 0;
 constinit std::atomic<bool> work_waiting{false};
 
 // The status other threads read, refreshed with every frame and command, and when the
@@ -56,6 +66,8 @@ std::function<void()> hangup_action;
 constinit std::uint64_t start_tick = 0;
 // Set when a restart could not load the show: play ends.
 constinit bool show_lost = false;
+// Set by a step while paused, cleared when the next tick is due: one step a tick.
+constinit bool stepped_this_tick = false;
 
 int wake_fd() {
     int fd = wake_descriptor.load();
@@ -106,20 +118,60 @@ void hand_on(bool stepped) {
     publish_status();
 }
 
-// Applies what other threads posted, in order.
+// Queues a command unless the queue is full; false then.
+bool queue_command(command c) {
+    const std::lock_guard hold(posted_lock);
+    if (posted_commands >= posted_command_limit) return false;
+    posted_work.emplace_back(c);
+    ++posted_commands;
+    work_waiting = true;
+    return true;
+}
+
+// A step: taken now while paused when this tick has none yet, nothing while running.
+// False when it must wait for the next tick.
+bool take_step() {
+    if (!clock.paused) return true;
+    if (stepped_this_tick) return false;
+    if (!single_step(clock, counted_calls)) return true;
+    stepped_this_tick = true;
+    copy_panel();
+    hand_on(true);
+    return true;
+}
+
+// Applies what other threads posted, in order, up to a step that must wait for the next
+// tick; that step and what follows it stay queued.
 void run_posted() {
     if (!work_waiting.exchange(false)) return;
-    std::vector<posted> work;
+    std::deque<posted> work;
     {
         const std::lock_guard hold(posted_lock);
         work.swap(posted_work);
     }
-    for (posted& item : work) {
-        if (const command* c = std::get_if<command>(&item))
-            player_apply(*c);
-        else
-            std::get<std::function<void()>>(item)();
+    std::size_t applied = 0;
+    while (!work.empty()) {
+        if (const command* c = std::get_if<command>(&work.front())) {
+            if (*c == command::step) {
+                if (!take_step()) break;
+            } else {
+                player_apply(*c);
+            }
+            ++applied;
+            work.pop_front();
+        } else {
+            const std::function<void()> task = std::move(std::get<std::function<void()>>(work.front()));
+            work.pop_front();
+            task();
+        }
     }
+    const std::lock_guard hold(posted_lock);
+    posted_commands -= applied;
+    if (work.empty()) return;
+    // What waits goes back ahead of what was posted meanwhile.
+    work.insert(work.end(), std::make_move_iterator(posted_work.begin()), std::make_move_iterator(posted_work.end()));
+    posted_work.swap(work);
+    work_waiting = true;
 }
 
 // Looks at signals and posted work; why play must end, or nothing.
@@ -184,8 +236,10 @@ bool player_open(std::string& why) {
     {
         const std::lock_guard hold(posted_lock);
         posted_work.clear();
+        posted_commands = 0;
     }
     work_waiting = false;
+    stepped_this_tick = false;
     clock = start_clock(monotonic_ms());
     {
         const std::lock_guard hold(status_lock);
@@ -226,15 +280,22 @@ play_end player_run(player_view& view) {
         const std::chrono::microseconds until_due(us_until_due(clock, monotonic_us()));
         if (!view.wait(until_due, wake_fd())) return play_end::view_gone;
         if (const auto end = look_around()) return *end;
+        const bool paused = clock.paused;
         if (step_and_render(clock, monotonic_ms(), counted_calls)) {
-            copy_panel();
-            hand_on(!clock.paused);
+            // A new tick: a step that waited for it is its frame, in place of the paused one.
+            stepped_this_tick = false;
+            if (paused) run_posted();
+            if (!stepped_this_tick) {
+                copy_panel();
+                hand_on(!paused);
+            }
         }
     }
 }
 
 play_end player_run_ticks(std::uint64_t ticks) {
     for (std::uint64_t done = 0; done < ticks; ++done) {
+        stepped_this_tick = false;
         if (const auto end = look_around()) return *end;
         counted_step();
         show_render();
@@ -260,9 +321,7 @@ void player_apply(command c) {
         toggle_pause(clock);
         break;
     case command::step:
-        if (!single_step(clock, counted_calls)) return;
-        copy_panel();
-        hand_on(true);
+        if (!take_step()) queue_command(c);
         return;
     }
     hand_on(false);
@@ -281,14 +340,11 @@ void player_remove_consumer(frame_consumer& consumer) {
         consumers.erase(at);
 }
 
-void player_post(command c) {
-    {
-        const std::lock_guard hold(posted_lock);
-        posted_work.emplace_back(c);
-    }
-    work_waiting = true;
+bool player_post(command c) {
+    if (!queue_command(c)) return false;
     wake_fd();
     wake();
+    return true;
 }
 
 void player_post_task(std::function<void()> task) {

@@ -92,7 +92,9 @@ play_end player_run(player_view& view);
 play_end player_run_ticks(std::uint64_t ticks);
 
 // Applies a command now; the player thread only (a view's wait, a consumer, a task).
-// Commands that change what is seen hand the consumers a frame at once.
+// Commands that change what is seen hand the consumers a frame at once. A paused show
+// takes one step a tick: a second step in the same tick is queued for the next (or
+// dropped when the queue is full).
 void player_apply(command c);
 
 // Hands every consumer the current panel again (not stepped), on the player thread.
@@ -104,8 +106,11 @@ void player_add_consumer(frame_consumer& consumer);
 void player_remove_consumer(frame_consumer& consumer);
 
 // Any thread: queues a command, or a task (adding or removing a consumer, say), for the
-// player thread, which applies them in order soon, within a tick at the latest.
-void player_post(command c);
+// player thread, which applies them in order soon, within a tick at the latest (a step
+// while paused waits for a tick of its own, and what follows it waits with it). The queue
+// takes 64 commands at most: player_post is false when it is full and the command is
+// not taken. Tasks are always taken.
+bool player_post(command c);
 void player_post_task(std::function<void()> task);
 
 // Any thread: the player's tick, uptime, pause and view settings.

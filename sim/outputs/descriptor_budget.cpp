@@ -23,8 +23,9 @@ long open_descriptors() {
 } // namespace
 
 int descriptors_held(const output_settings& settings) {
-    // Standard output is open already.
-    return settings.protocol == output_protocol::raw && settings.raw_path == "-" ? 0 : 1;
+    // Network outputs send through the few sockets they all share; standard output is
+    // open already.
+    return settings.protocol == output_protocol::raw && settings.raw_path != "-" ? 1 : 0;
 }
 
 descriptor_room descriptors_free_for_outputs() {

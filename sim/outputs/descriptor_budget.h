@@ -1,5 +1,6 @@
-// Descriptors are the one thing outputs could take all of: each socket and each raw
-// target holds one, and a process may open only so many (often 1,024). Outputs are
+// Descriptors are the one thing outputs could take all of: each raw target holds one
+// (network outputs share a few sockets), and a process may open only so many (often
+// 1,024). Outputs are
 // opened only while a reserve stays free for the show's own files (the library and its
 // archive, opened again at a restart, the files a reload reads, the web view's
 // connections), so that too many outputs are refused by name instead of breaking the

@@ -5,12 +5,21 @@
 
 namespace glowgrid {
 
+namespace {
+
+// A level's value before rounding: 255 · (level / 63) ^ gamma · brightness / 100.
+double exact_value(int level, double gamma, int brightness) {
+    return 255.0 * std::pow(level / 63.0, gamma) * brightness / 100.0;
+}
+
+std::uint8_t rounded(double value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+
+} // namespace
+
 std::array<std::uint8_t, 64> level_curve(double gamma, int brightness) {
     std::array<std::uint8_t, 64> curve{};
-    for (int level = 0; level < 64; ++level) {
-        const double value = 255.0 * std::pow(level / 63.0, gamma) * brightness / 100.0;
-        curve[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
-    }
+    for (int level = 0; level < 64; ++level)
+        curve[static_cast<std::size_t>(level)] = rounded(exact_value(level, gamma, brightness));
     return curve;
 }
 
@@ -32,10 +41,14 @@ channel_layout make_channel_layout(const output_settings& settings, const wiring
     layout.channels = settings.channels;
     layout.channel_ma = settings.channel_ma;
     layout.current_limit_ma = settings.current_limit_ma;
+    // Rounded once, from the exact value: rounding the curve first and the colour after
+    // would put some levels of a mixed colour one step off. A full channel (255) scales
+    // by exactly 1, so it keeps the curve's values.
     for (std::size_t slot = 0; slot < 3; ++slot) {
-        const int colour = settings.colour[settings.channel_order[slot]];
-        for (std::size_t level = 0; level < 64; ++level)
-            layout.colour_table[slot][level] = static_cast<std::uint8_t>((layout.curve[level] * colour + 127) / 255);
+        const double share = settings.colour[settings.channel_order[slot]] / 255.0;
+        for (int level = 0; level < 64; ++level)
+            layout.colour_table[slot][static_cast<std::size_t>(level)] =
+                rounded(exact_value(level, settings.gamma, settings.brightness) * share);
     }
     return layout;
 }

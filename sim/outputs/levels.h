@@ -24,7 +24,8 @@ void limit_current(std::span<std::uint8_t> values, double channel_ma, int budget
 struct channel_layout {
     wiring_map wiring;
     std::array<std::uint8_t, 64> curve{};
-    // With 3 channels: the value of each channel of a level-l LED is colour_table[c][l].
+    // With 3 channels: the value of each channel of a level-l LED is colour_table[c][l],
+    // round(255 · (l / 63) ^ gamma · brightness / 100 · colour / 255), rounded once.
     std::array<std::array<std::uint8_t, 64>, 3> colour_table{};
     int channels = 3;
     double channel_ma = 20.0;

@@ -1,5 +1,6 @@
-// The three network outputs: one UDP socket each, sending from the player's thread
-// without ever waiting (non-blocking sends; names resolved on a thread of their own).
+// The three network outputs, sending from the player's thread without ever waiting:
+// each frame's datagrams go to the shared sender (udp_sender.h), which a set of outputs
+// sends in one batch; names are looked up by name_resolver on a thread nobody waits for.
 // Faults are counted and reported through fault_report; the show never sees them.
 #include "outputs/network_output.h"
 
@@ -11,50 +12,41 @@
 #include "outputs/fault_report.h"
 #include "outputs/levels.h"
 #include "outputs/name_resolver.h"
+#include "outputs/send_schedule.h"
+#include "outputs/udp_sender.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <variant>
 #include <vector>
 
 namespace glowgrid {
 namespace {
 
-// Receivers time out without data; a frame is repeated at least this often.
-constexpr std::int64_t keep_alive_ms = 1000;
-// How often a socket that cannot send (no route to its receiver, an address of this
-// machine that went away) is made anew.
-constexpr std::int64_t reconnect_ms = 1000;
-
 std::int64_t steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-using address = socket_address;
+using address = udp_address;
 
-std::string address_text(const address& a) {
-    char host[INET6_ADDRSTRLEN] = "?";
-    int port = 0;
-    if (a.storage.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a.storage);
-        inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
-        port = ntohs(v4->sin_port);
-        return std::string(host) + ":" + std::to_string(port);
-    }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a.storage);
-    inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
-    port = ntohs(v6->sin6_port);
-    return "[" + std::string(host) + "]:" + std::to_string(port);
+// The name_resolver's address as the shared sender takes it.
+address to_address(const socket_address& found) {
+    address a;
+    a.storage = found.storage;
+    a.length = found.length;
+    return a;
 }
 
 address multicast_group(int universe, int port) {
@@ -67,29 +59,27 @@ address multicast_group(int universe, int port) {
     return a;
 }
 
+// Looks a name up on its own thread, again and again, and hands each new address over
+// through a generation count the sender reads without waiting.
 using encoder = std::variant<ddp_encoder, e131_encoder, artnet_encoder>;
 
-class network_output final : public output {
+class network_output final : public output, private udp_client {
 public:
     network_output(const output_settings& settings, const channel_layout& layout, encoder coder)
         : output(settings, layout.wiring), layout_(layout), coder_(std::move(coder)),
           channels_(static_cast<std::size_t>(layout.channel_count()), 0),
           last_sent_(channels_.size(), 0),
-          port_(settings.port != 0 ? settings.port : default_port(settings.protocol)) {
-        // A socket that cannot be made (no descriptor left) fails the opening, so that the
-        // output is refused by name instead of never sending.
+          port_(settings.port != 0 ? settings.port : default_port(settings.protocol)),
+          schedule_(settings.send) {
         if (settings.multicast) {
-            if (!use_address(multicast_group(settings.universe < 0 ? 1 : settings.universe, port_)))
-                open_error_ = std::strerror(errno);
             set_state("sending");
             return;
         }
         // An address in the URL needs no lookup and no thread.
         std::string error;
         if (const auto numeric = resolve_address(settings.host, port_, true, error)) {
-            if (!use_address(*numeric)) open_error_ = std::strerror(errno);
-            // A receiver without a route from here has said so already.
-            if (!faults_.in_fault()) set_state("sending");
+            use_address(to_address(*numeric));
+            set_state("sending");
         } else {
             lookups_ = std::make_unique<name_resolver>(settings.host, port_);
             set_state("resolving " + settings.host);
@@ -98,32 +88,24 @@ public:
 
     ~network_output() override { close(); }
 
-    // Why the output could not be opened; empty when it was.
-    const std::string& open_error() const { return open_error_; }
-
     void consume(const frame& shown) override {
         if (closed_) return;
+        // Alone, this output's datagrams go when the batch ends here; handed on by a set
+        // of outputs, they go with everyone's at the end of the set's batch.
+        const udp_batch batch;
         const std::int64_t now = steady_ms();
         take_new_address(now);
         panel_to_channels(layout_, shown.panel, channels_);
         const bool changed = never_sent_ || channels_ != last_sent_;
-        const bool due = now - last_send_ms_ >= keep_alive_ms;
-        const bool send = settings().send == send_policy::every_frame ? shown.stepped || changed || due : changed || due;
-        if (!send) {
-            notice_pending_error(now);
-            return;
-        }
-        if (!current_) {
+        if (!schedule_.due(now, shown.stepped, shown.paused, changed)) return;
+        if (!settings().multicast && !current_) {
             if (!lookup_error_.empty()) report_failure(now, "cannot resolve " + settings().host + ": " + lookup_error_);
             return;
         }
-        if ((socket_ < 0 || !connected_) && !reconnect(now)) return;
-        last_send_ms_ = now;
+        schedule_.sent(now);
         never_sent_ = false;
         last_sent_ = channels_;
-        const std::span<const datagram> packets =
-            std::visit([this](auto& coder) { return coder.encode(channels_); }, coder_);
-        send_all(now, packets);
+        queue(std::visit([this](auto& coder) { return coder.encode(channels_); }, coder_));
     }
 
     output_status status() const override {
@@ -141,12 +123,15 @@ public:
         closed_ = true;
         // Receivers drop a source that sends stream-terminated packets at once, instead
         // of holding its last frame until their time-out.
-        if (auto* e131 = std::get_if<e131_encoder>(&coder_); e131 != nullptr && socket_ >= 0 && !never_sent_) {
-            for (int i = 0; i < 3; ++i) send_all(steady_ms(), e131->encode_termination());
+        auto* e131 = std::get_if<e131_encoder>(&coder_);
+        if (e131 != nullptr && (settings().multicast || current_) && !never_sent_) {
+            for (int i = 0; i < 3; ++i) {
+                const udp_batch each_on_its_own;
+                queue(e131->encode_termination());
+            }
         }
         lookups_.reset();
-        if (socket_ >= 0) ::close(socket_);
-        socket_ = -1;
+        udp_forget(*this);
         set_state("closed");
     }
 
@@ -159,105 +144,47 @@ private:
     void take_new_address(std::int64_t now) {
         if (!lookups_ || lookups_->generation() == seen_generation_) return;
         const std::uint64_t generation = lookups_->generation();
-        std::optional<address> latest;
+        std::optional<socket_address> found;
         std::string error;
-        if (!lookups_->try_take(latest, error)) return;
+        if (!lookups_->try_take(found, error)) return;
         seen_generation_ = generation;
         lookup_error_ = error;
+        const std::optional<address> latest = found ? std::optional(to_address(*found)) : std::nullopt;
         if (latest && !(current_ && *current_ == *latest)) {
-            if (!use_address(*latest)) report_no_socket(now);
+            use_address(*latest);
             if (!faults_.in_fault()) set_state("sending");
         } else if (!latest) {
             report_failure(now, "cannot resolve " + settings().host + ": " + error);
         }
     }
 
-    // A new socket for the address; unicast sockets are connected, so that the system
-    // reports an unreachable port on the next send. False, with errno, when no socket
-    // could be made (no descriptor left).
-    bool use_address(const address& a) {
-        if (socket_ >= 0) ::close(socket_);
-        socket_ = socket(a.storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // The unicast address from now on; the network's answers to datagrams sent there
+    // (an unreachable port) come back to this output.
+    void use_address(const address& a) {
         current_ = a;
-        connected_ = settings().multicast;
-        last_connect_ms_ = steady_ms();
-        if (socket_ < 0) return false;
-        // Art-Net is often sent to a network's broadcast address, which a socket may
-        // only reach when it says so.
-        const int yes = 1;
-        if (a.storage.ss_family == AF_INET) setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
-        if (!connected_) connect_now(last_connect_ms_);
-        return true;
+        udp_watch(*this, *current_);
     }
 
-    // Connects the unicast socket to the current address; a failure (no route to it:
-    // the network is down or not there yet) is reported and tried again later.
-    bool connect_now(std::int64_t now) {
-        if (connect(socket_, reinterpret_cast<const sockaddr*>(&current_->storage), current_->length) == 0) {
-            connected_ = true;
-            return true;
+    // The frame's last datagram (DDP's push, the last universe, the sync packet) is the
+    // one that completes it.
+    void queue(std::span<const datagram> packets) {
+        // Multicast: each universe to its group, made once (a frame's packets, the
+        // termination's are the same universes but the sync) and kept, as the batch
+        // needs every address until it ends.
+        if (settings().multicast && groups_.size() < packets.size()) {
+            groups_.clear();
+            for (const datagram& packet : packets) groups_.push_back(multicast_group(packet.universe, port_));
         }
-        report_failure(now, send_error_text(errno));
-        return false;
+        for (std::size_t i = 0; i < packets.size(); ++i)
+            udp_queue(*this, settings().multicast ? groups_[i] : *current_, packets[i].bytes, i + 1 == packets.size());
     }
 
-    // Makes the socket anew and connects it, at most once every reconnect_ms; true once
-    // it can send. A new socket, not just a new connection: one connected before keeps
-    // the address this machine had then, and fails for as long as it is gone.
-    bool reconnect(std::int64_t now) {
-        if (now - last_connect_ms_ < reconnect_ms) {
-            if (faults_.in_fault()) report_failure(now, faults_.fault());
-            return false;
-        }
-        if (!use_address(*current_)) {
-            report_no_socket(now);
-            return false;
-        }
-        return connected_;
-    }
-
-    void report_no_socket(std::int64_t now) {
-        report_failure(now, "cannot open a socket for " + address_text(*current_) + ": " + std::strerror(errno));
-    }
-
-    void send_all(std::int64_t now, std::span<const datagram> packets) {
-        bool failed = false;
-        for (const datagram& packet : packets) {
-            ssize_t sent = 0;
-            if (settings().multicast) {
-                const address group = multicast_group(packet.universe, port_);
-                sent = sendto(socket_, packet.bytes.data(), packet.bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&group.storage), group.length);
-            } else {
-                sent = send(socket_, packet.bytes.data(), packet.bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            }
-            // A refusal reports an earlier packet's ICMP answer, and this packet was not
-            // sent: once more, so the frame goes out whole.
-            if (sent < 0 && errno == ECONNREFUSED) {
-                report_failure(now, send_error_text(errno));
-                failed = true;
-                sent = send(socket_, packet.bytes.data(), packet.bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            }
-            if (sent < 0) {
-                // A full buffer clears by itself and a refusal is the receiver's; any other
-                // failure (no route, an address of this machine gone) may need a new socket.
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNREFUSED) connected_ = false;
-                report_failure(now, send_error_text(errno));
-                return;
-            }
-            packets_sent_.fetch_add(1, std::memory_order_relaxed);
-        }
-        if (!failed) report_success(now);
-    }
-
-    // An error the system queued for this socket since the last send (an ICMP "port
-    // unreachable" for a connected socket), read without sending.
-    void notice_pending_error(std::int64_t now) {
-        if (socket_ < 0 || settings().multicast) return;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
+    void udp_result(std::int64_t now, int sent, int error) override {
+        packets_sent_.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
+        if (error != 0)
             report_failure(now, send_error_text(error));
+        else if (sent > 0)
+            report_success(now);
     }
 
     std::string send_error_text(int error) const {
@@ -265,7 +192,8 @@ private:
         if (error == ENETUNREACH || error == EHOSTUNREACH || error == EDESTADDRREQ)
             return "there is no route to " + where + " from this machine (is its network up?); glowgrid keeps trying";
         if (error == ECONNREFUSED) return "nothing receives at " + where + " (port unreachable)";
-        if (error == EAGAIN || error == EWOULDBLOCK) return "the send buffer for " + where + " is full; frames dropped";
+        if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS)
+            return "the send buffer for " + where + " is full; frames dropped";
         return "cannot send to " + where + ": " + std::strerror(error);
     }
 
@@ -292,14 +220,12 @@ private:
     std::vector<std::uint8_t> channels_;  // this frame's values
     std::vector<std::uint8_t> last_sent_; // the values last sent, for send=changes
     const int port_;
-    int socket_ = -1;
-    std::optional<address> current_;
+    std::optional<address> current_;      // unicast: where the datagrams go
+    std::vector<address> groups_;         // multicast: the group of each of a frame's packets
     std::unique_ptr<name_resolver> lookups_; // only for a name
     std::uint64_t seen_generation_ = 0;
     std::string lookup_error_;            // the resolver's latest failure, empty when it resolved
-    std::int64_t last_send_ms_ = 0;
-    std::int64_t last_connect_ms_ = 0;    // when the socket last tried to connect
-    bool connected_ = false;              // a unicast socket has its route, or no send failed since the socket was made
+    send_schedule schedule_;
     bool never_sent_ = true;
     bool never_reported_sending_ = true;
     bool closed_ = false;
@@ -308,7 +234,6 @@ private:
     std::atomic<std::uint64_t> errors_{0};
     mutable std::mutex state_mutex_;
     std::string state_; // under state_mutex_
-    std::string open_error_; // set by the constructor when no socket could be made
 };
 
 } // namespace
@@ -318,12 +243,10 @@ std::unique_ptr<output> open_network_output(const output_settings& settings, std
     if (!load_wiring(settings.wiring, wiring, why)) return nullptr;
     const channel_layout layout = make_channel_layout(settings, wiring);
     const int channel_count = layout.channel_count();
-    std::unique_ptr<network_output> out;
     switch (settings.protocol) {
     case output_protocol::ddp:
-        out = std::make_unique<network_output>(settings, layout,
-                                               encoder(std::in_place_type<ddp_encoder>, channel_count, settings.channels));
-        break;
+        return std::make_unique<network_output>(settings, layout, encoder(std::in_place_type<ddp_encoder>,
+                                                                          channel_count, settings.channels));
     case output_protocol::e131: {
         e131_source source;
         source.name = settings.source_name;
@@ -337,25 +260,22 @@ std::unique_ptr<output> open_network_output(const output_settings& settings, std
         }
         if (!note.empty()) log_line("glowgrid: output " + settings.url + ": " + note);
         const int first = settings.universe < 0 ? 1 : settings.universe;
-        out = std::make_unique<network_output>(
+        return std::make_unique<network_output>(
             settings, layout,
-            encoder(std::in_place_type<e131_encoder>, source, first, settings.universe_size, channel_count));
-        break;
+            encoder(std::in_place_type<e131_encoder>, source, first, settings.universe_size, channel_count,
+                    settings.sync));
     }
     case output_protocol::artnet: {
         const int first = (settings.net << 8) | (settings.subnet << 4) | (settings.universe < 0 ? 0 : settings.universe);
-        out = std::make_unique<network_output>(
+        return std::make_unique<network_output>(
             settings, layout,
-            encoder(std::in_place_type<artnet_encoder>, first, settings.universe_size, channel_count));
-        break;
+            encoder(std::in_place_type<artnet_encoder>, first, settings.universe_size, channel_count,
+                    settings.sync != 0));
     }
-    case output_protocol::raw: why = "not a network output"; return nullptr;
+    case output_protocol::raw: break;
     }
-    if (!out->open_error().empty()) {
-        why = "output " + settings.url + ": cannot open a socket: " + out->open_error();
-        return nullptr;
-    }
-    return out;
+    why = "not a network output";
+    return nullptr;
 }
 
 } // namespace glowgrid

@@ -47,7 +47,7 @@ private:
 // makes its socket or starts its writer. Names are resolved in the background and a
 // FIFO waits for its reader in the background, so opening never waits on the network
 // or on another program. Null with one line in why when the output cannot be made (a
-// bad map file, no descriptor for its socket).
+// bad map file).
 std::unique_ptr<output> open_output(const output_settings& settings, std::string& why);
 
 } // namespace glowgrid

@@ -3,6 +3,7 @@
 #include "outputs/descriptor_budget.h"
 #include "outputs/network_output.h"
 #include "outputs/raw_output.h"
+#include "outputs/udp_sender.h"
 
 #include <algorithm>
 #include <optional>
@@ -19,6 +20,8 @@ output_set::~output_set() { close_all(); }
 
 void output_set::consume(const frame& shown) {
     std::lock_guard lock(mutex_);
+    // Every output encodes its frame first; the batch then sends all of them at once.
+    const udp_batch batch;
     for (const auto& out : outputs_) out->consume(shown);
 }
 

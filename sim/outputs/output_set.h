@@ -20,8 +20,9 @@ public:
     output_set& operator=(const output_set&) = delete;
     ~output_set() override;
 
-    // Hands the frame to every output in turn. Holds the set's lock only while it does,
-    // so a change from another thread waits at most one frame's sending.
+    // Hands the frame to every output in turn, and sends all their datagrams in one
+    // batch. Holds the set's lock only while it does, so a change from another thread
+    // waits at most one frame's sending.
     void consume(const frame& shown) override;
 
     // Makes the set exactly `wanted`, in that order: outputs with equal settings (and,

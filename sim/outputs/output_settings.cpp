@@ -149,6 +149,29 @@ bool parse_channel_order(std::string_view value, std::array<std::uint8_t, 3>& or
     return true;
 }
 
+// E1.31 names the universe its sync packets go to; the others only say yes or no.
+bool parse_sync(output_settings& s, std::string_view value, std::string& why) {
+    if (value == "no") {
+        s.sync = 0;
+        return true;
+    }
+    if (s.protocol != output_protocol::e131) {
+        if (value == "yes") {
+            s.sync = 1;
+            return true;
+        }
+        why = "parameter sync is '" + std::string(value) + "'; allowed: yes (an ArtSync after every frame) or no";
+        return false;
+    }
+    std::string ignored;
+    if (!whole_number("sync", value, 1, 63999, s.sync, ignored)) {
+        why = "parameter sync is '" + std::string(value) +
+              "'; allowed for E1.31: no, or the universe of the sync packets, 1 to 63999";
+        return false;
+    }
+    return true;
+}
+
 bool parse_tiles(std::string_view value, int& across, int& down, std::string& why) {
     const auto x = value.find('x');
     std::string ignored;
@@ -196,11 +219,12 @@ bool valid_ipv6_text(std::string_view host) {
 constexpr std::string_view parameter_names =
     "first, runs, zigzag, rotate, mirror, tiles, tile-first, tile-runs, tile-zigzag, map, channels, colour, "
     "order, gamma, brightness, current-limit, channel-ma, send, universe, universe-size, priority, source, cid, "
-    "cid-file, net, subnet";
+    "cid-file, net, subnet, sync";
 
 bool parse_host_and_port(std::string_view authority, output_settings& parsed, std::string& why) {
     std::string_view host = authority;
     std::string_view port;
+    bool port_given = false;
     if (!authority.empty() && authority.front() == '[') {
         const auto close = authority.find(']');
         if (close == std::string_view::npos) {
@@ -213,7 +237,10 @@ bool parse_host_and_port(std::string_view authority, output_settings& parsed, st
             why = "output '" + parsed.url + "': after ']' only :PORT may follow";
             return false;
         }
-        if (!rest.empty()) port = rest.substr(1);
+        if (!rest.empty()) {
+            port = rest.substr(1);
+            port_given = true;
+        }
         if (!valid_ipv6_text(host)) {
             why = "output '" + parsed.url + "': '" + std::string(host) + "' is not an IPv6 address";
             return false;
@@ -223,6 +250,11 @@ bool parse_host_and_port(std::string_view authority, output_settings& parsed, st
         if (colon != std::string_view::npos) {
             host = authority.substr(0, colon);
             port = authority.substr(colon + 1);
+            port_given = true;
+        }
+        if (host.find(':') != std::string_view::npos) {
+            why = "output '" + parsed.url + "': an IPv6 address goes in brackets, as in [::1] or [::1]:PORT";
+            return false;
         }
         if (!valid_host_name(host)) {
             why = "output '" + parsed.url + "' needs a host name or address after '//', not '" + std::string(host) +
@@ -230,7 +262,7 @@ bool parse_host_and_port(std::string_view authority, output_settings& parsed, st
             return false;
         }
     }
-    if (authority.size() != host.size() && !whole_number("port", port, 1, 65535, parsed.port, why)) {
+    if (port_given && !whole_number("port", port, 1, 65535, parsed.port, why)) {
         why = "output '" + parsed.url + "': " + why;
         return false;
     }
@@ -357,6 +389,7 @@ bool set_output_parameter(output_settings& s, std::string_view name, std::string
     if (name == "cid-file") return path_value(name, value, "a file that keeps the source id", s.cid_file, why);
     if (name == "net") return whole_number(name, value, 0, 127, s.net, why);
     if (name == "subnet") return whole_number(name, value, 0, 15, s.subnet, why);
+    if (name == "sync") return parse_sync(s, value, why);
     why = "unknown output parameter '" + std::string(name) + "'; allowed: " + std::string(parameter_names);
     return false;
 }
@@ -399,8 +432,14 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
     if (!parse_host_and_port(authority, parsed, why)) return false;
     if (question == std::string_view::npos) return validate_output_settings(parsed, why);
 
+    const auto take = [&parsed](std::string_view name, std::string_view value, std::string& fault) {
+        return set_output_parameter(parsed, name, value, fault);
+    };
+    return read_query(rest.substr(question + 1), take, why) && validate_output_settings(parsed, why);
+}
+
+bool read_query(std::string_view query, const query_taker& take, std::string& why) {
     std::set<std::string, std::less<>> seen;
-    std::string_view query = rest.substr(question + 1);
     while (!query.empty()) {
         const auto amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -409,7 +448,7 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
         const auto equals = pair.find('=');
         const std::string_view name = pair.substr(0, equals);
         if (equals == std::string_view::npos) {
-            why = "output parameter '" + std::string(name) + "' needs a value, as in " + std::string(name) + "=...";
+            why = "parameter '" + std::string(name) + "' needs a value, as in " + std::string(name) + "=...";
             return false;
         }
         std::string value;
@@ -418,12 +457,12 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
             return false;
         }
         if (!seen.insert(std::string(name)).second) {
-            why = "parameter " + std::string(name) + " is given twice; allowed: once per output";
+            why = "parameter " + std::string(name) + " is given twice; allowed: once";
             return false;
         }
-        if (!set_output_parameter(parsed, name, value, why)) return false;
+        if (!take(name, value, why)) return false;
     }
-    return validate_output_settings(parsed, why);
+    return true;
 }
 
 bool validate_output_settings(const output_settings& s, std::string& why, std::string* parameter) {
@@ -470,6 +509,9 @@ bool validate_output_settings(const output_settings& s, std::string& why, std::s
                   !s.cid_file.empty()))
         return refuse(first_changed({"priority", "source", "cid", "cid-file"}),
                       "parameters priority, source, cid and cid-file are E1.31's; allowed only with e131://");
+    if (s.protocol == output_protocol::ddp && s.sync != 0)
+        return refuse("sync", "parameter sync is not for ddp://: DDP needs no synchronisation, the push flag on a "
+                              "frame's last packet shows the frame whole");
     if (!artnet && (s.net != 0 || s.subnet != 0))
         return refuse(first_changed({"net", "subnet"}),
                       "parameters net and subnet are Art-Net's; allowed only with artnet://");
@@ -509,6 +551,7 @@ const char* output_help_text() {
   artnet://HOST[:PORT]   Art-Net ArtDmx, UDP port 6454
   raw:- or raw:PATH      the 576 levels (0..63) of every tick, row by row, to standard
                          output, a FIFO or a file; takes no parameters
+  HOST is a name or an address, an IPv6 address in brackets: ddp://[fd00::7]:4048
   Parameters of the network outputs, as URL?NAME=VALUE&NAME=VALUE:
   wiring   first=top-left|top-right|bottom-left|bottom-right  the first LED's corner
            runs=rows|columns  zigzag=no|yes (serpentine: every other run reversed)
@@ -527,6 +570,8 @@ const char* output_help_text() {
   E1.31    universe=1  universe-size=510  priority=100 (0..200)  source=glowgrid
            cid=UUID  cid-file=PATH (default $XDG_STATE_HOME/glowgrid/e131-cid)
   Art-Net  net=0  subnet=0  universe=0 (0..15)  universe-size=510
+  sync     E1.31 sync=no|UNIVERSE (data waits for a sync packet on UNIVERSE);
+           Art-Net sync=no|yes (an ArtSync after every frame); DDP needs none
   A frame that needs more channels than universe-size goes on in the next universes.
 )";
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,9 @@ namespace glowgrid {
 
 enum class output_protocol { ddp, e131, artnet, raw };
 
-// The most outputs one glowgrid drives, from a config file or the command line.
-inline constexpr std::size_t most_outputs = 1000;
+// The most outputs one glowgrid drives, from a config file or the command line: well
+// beyond the 5,000 one player keeps at the show's rate, and a bound on what a file may ask.
+inline constexpr std::size_t most_outputs = 10000;
 
 // A corner of the board (or of a tile, or of the grid of tiles) as seen from the front.
 enum class corner { top_left, top_right, bottom_left, bottom_right };
@@ -78,6 +80,10 @@ struct output_settings {
     std::string cid_file;      // E1.31: where this installation's id is kept; empty: the state folder
     int net = 0;               // Art-Net, 0..127
     int subnet = 0;            // Art-Net, 0..15
+    // Synchronisation, so that boards spread over several controllers change at once:
+    // E1.31 the universe of the sync packets (1..63999), Art-Net 1 for an ArtSync after
+    // every frame; 0 for none. DDP needs none (its push flag shows a frame whole).
+    int sync = 0;
 
     bool operator==(const output_settings&) const = default;
 };
@@ -90,6 +96,12 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
 // ...) from its text. False with one line naming the parameter and what is allowed.
 bool set_output_parameter(output_settings& settings, std::string_view name, std::string_view value,
                           std::string& why);
+
+// Reads a URL's query: NAME=VALUE pairs joined by '&', values with %XX escapes, each
+// name at most once, handing every pair to `take` in turn. False with one line at the
+// first fault, the query's or take's (which sets the line).
+using query_taker = std::function<bool(std::string_view name, std::string_view value, std::string& why)>;
+bool read_query(std::string_view query, const query_taker& take, std::string& why);
 
 // Checks what only the whole set of parameters can tell: tiles that divide the board,
 // a universe range that fits, parameters that do not go with the protocol or with each

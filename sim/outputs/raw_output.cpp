@@ -27,7 +27,9 @@ constexpr int poll_ms = 100;
 class raw_output final : public output {
 public:
     explicit raw_output(const output_settings& settings) : output(settings) {
-        // Only a FIFO waits for a reader; a file or a device (/dev/null) is written at once.
+        // Only a FIFO waits for a reader; standard output, a file or a device (even
+        // /dev/null) takes frames from the start, and a target that cannot be opened
+        // ends the output with its own state.
         set_state(is_fifo(settings.raw_path) ? "waiting for a reader" : "sending");
         writer_ = std::thread([this] { run(); });
     }

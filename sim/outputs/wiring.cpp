@@ -65,9 +65,11 @@ bool parse_wiring_map(std::string_view text, wiring_map& map, std::string& why) 
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         ++line_number;
+        // A comment runs from '#' to the end of its line, after the numbers or alone.
+        line = line.substr(0, line.find('#'));
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const auto start = line.find_first_not_of(" \t");
-        if (start == std::string_view::npos || line[start] == '#') continue;
+        const auto start = line.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos) continue;
         const std::string where = "map line " + std::to_string(line_number) + ": ";
         if (rows == side) {
             why = where + "more than 24 rows; allowed: 24 lines of 24 LED numbers";
@@ -76,7 +78,7 @@ bool parse_wiring_map(std::string_view text, wiring_map& map, std::string& why) 
         int columns = 0;
         std::size_t at = start;
         while (at < line.size()) {
-            const auto stop = std::min(line.find_first_of(" \t", at), line.size());
+            const auto stop = std::min(line.find_first_of(" \t\r", at), line.size());
             const std::string_view word = line.substr(at, stop - at);
             int number = 0;
             const auto [parsed_end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
@@ -99,7 +101,7 @@ bool parse_wiring_map(std::string_view text, wiring_map& map, std::string& why) 
             }
             map.led[static_cast<std::size_t>(side * rows + columns)] = number;
             ++columns;
-            at = line.find_first_not_of(" \t", stop);
+            at = line.find_first_not_of(" \t\r", stop);
             if (at == std::string_view::npos) break;
         }
         if (columns != side) {

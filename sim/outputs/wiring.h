@@ -24,8 +24,9 @@ struct wiring_map {
 wiring_map wiring_from_settings(const wiring_settings& wiring);
 
 // Reads a map file's text: 24 lines of 24 whole numbers separated by spaces or tabs,
-// each an LED number 0..4095 or -1 for none, no number twice; lines starting with '#'
-// and blank lines are skipped. False with one line naming the line and the fault.
+// each an LED number 0..4095 or -1 for none, no number twice; a '#' starts a comment
+// that runs to the end of its line (alone or after the numbers), and blank lines are
+// skipped. False with one line naming the line and the fault.
 bool parse_wiring_map(std::string_view text, wiring_map& map, std::string& why);
 
 // The map for an output: from its map file when it names one, otherwise from the

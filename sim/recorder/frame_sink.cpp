@@ -222,6 +222,10 @@ std::unique_ptr<frame_sink> open_frame_sink(const std::string& file, int width, 
         return sink;
     }
     if (kind == recording_kind::gif) return open_gif_sink(target, width, height, why);
+    if (kind == recording_kind::sequence) {
+        why = "a sequence file holds channels, not pictures";
+        return nullptr;
+    }
     auto sink = std::make_unique<ffmpeg_sink>(target);
     if (!sink->start(kind, width, height, why)) return nullptr;
     return sink;

@@ -6,6 +6,7 @@
 #include "host/player.h"
 #include "host/show_time.h"
 #include "recorder/recording_name.h"
+#include "recorder/sequence_recording.h"
 #include "views/board_module.h"
 
 #include <unistd.h>
@@ -130,8 +131,14 @@ int run_recording(const options& chosen) {
 
     // Set-up: the pictures first (a bad name fails before anything is drawn), the dump,
     // then the show.
+    // A sequence holds channels and draws nothing: it needs no OpenGL.
     std::unique_ptr<recording_output> pictures;
-    if (records) {
+    recording_kind kind{};
+    if (records && recording_kind_of(chosen.record_file, kind, why) && kind == recording_kind::sequence) {
+        pictures = open_sequence_recording(chosen.record_file, chosen.sequence, total,
+                                           std::string("glowgrid ") + GLOWGRID_VERSION, why);
+        if (pictures == nullptr) return failed(why);
+    } else if (records) {
         const board_module* board = load_board_module(why);
         if (board == nullptr) return failed(why);
         pictures = board->open_recording(chosen.record_file, chosen.width, chosen.height, why);

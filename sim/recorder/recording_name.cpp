@@ -23,9 +23,11 @@ bool recording_kind_of(const std::string& file, recording_kind& kind, std::strin
     if (extension == ".mp4") kind = recording_kind::mp4;
     else if (extension == ".webm") kind = recording_kind::webm;
     else if (extension == ".gif") kind = recording_kind::gif;
+    else if (extension == ".fseq") kind = recording_kind::sequence;
     else if (extension.empty()) kind = recording_kind::png_folder;
     else {
-        why = "cannot record to '" + extension + "' files: use .mp4, .webm, .gif or a folder name without an extension";
+        why = "cannot record to '" + extension +
+              "' files: use .mp4, .webm, .gif, .fseq (a sequence for LED players) or a folder name without an extension";
         return false;
     }
     return true;

@@ -169,7 +169,7 @@ schedule_period read_period(const toml::node& node) {
 // [web], by the web server's own rules, so a file that passes here serves at the next start.
 void read_web(const toml::node& node, service_config& config) {
     const toml::table& table = as_table(node, "[web]");
-    only_keys(table, {"serve", "token"}, "[web]");
+    only_keys(table, {"serve", "token", "hosts"}, "[web]");
     std::string why;
     if (const toml::node* serve = table.get("serve")) {
         config.serve = as_string(*serve, "serve");
@@ -183,6 +183,18 @@ void read_web(const toml::node& node, service_config& config) {
         web_settings guarded;
         guarded.token = *config.token;
         if (!validate_web_settings(guarded, why)) fail(*token, why);
+    }
+    if (const toml::node* hosts = table.get("hosts")) {
+        const toml::array* list = hosts->as_array();
+        if (list == nullptr) fail(*hosts, "expected a list of names for hosts, as hosts = [\"board.local\"]");
+        std::vector<std::string> names;
+        for (const toml::node& host : *list) {
+            web_settings named;
+            named.hosts = {as_string(host, "hosts")};
+            if (!validate_web_settings(named, why)) fail(host, why);
+            names.push_back(named.hosts.front());
+        }
+        config.hosts = std::move(names);
     }
 }
 

@@ -46,6 +46,7 @@ struct service_config {
     bool blank_on_stop = false;             // send a dark frame to every output before exiting
     std::optional<std::string> serve;       // [web] serve = "[ADDR:]PORT", checked as --serve is
     std::optional<std::string> token;       // [web] token, checked as the web server checks it
+    std::vector<std::string> hosts;         // [web] hosts: more names the server answers to
     config_place serve_at;                  // where serve is given, for messages
     std::vector<schedule_period> schedule;
     std::optional<std::string> show;        // show = "FILE": a content file to play, made absolute

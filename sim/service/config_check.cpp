@@ -58,6 +58,7 @@ std::optional<web_settings> served_web(const std::optional<web_settings>& comman
     std::string checked;
     if (!command_line) parse_listen_address(*config.serve, web, checked);
     web.token = config.token.value_or(command_line ? command_line->token : std::string());
+    web.hosts = config.hosts;
     return web;
 }
 

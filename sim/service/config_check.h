@@ -14,7 +14,7 @@
 namespace glowgrid {
 
 // The browser view a start serves: --serve's address wins over [web] serve, and [web]
-// token holds for either. Nothing when neither asks to serve.
+// token and hosts hold for either. Nothing when neither asks to serve.
 std::optional<web_settings> served_web(const std::optional<web_settings>& command_line, const service_config& config);
 
 // What a start is about to use: the config file (absolute; empty without --config) and

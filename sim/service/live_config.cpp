@@ -228,7 +228,8 @@ void take_reload(reload_outcome& out) {
     if (out.taken && given.config_file.empty()) {
         switch_show(out.fresh, out.show_archive);
     } else if (out.taken) {
-        const bool web_changed = out.fresh.serve != running.serve || out.fresh.token != running.token;
+        const bool web_changed = out.fresh.serve != running.serve || out.fresh.token != running.token ||
+                                 out.fresh.hosts != running.hosts;
         running = std::move(out.fresh);
         ask_for_colour(running);
         const std::size_t count = wanted_outputs(given, running).size();

@@ -31,9 +31,9 @@ public:
 };
 
 struct board_module {
-    // Opens the 400 × 400 window titled "glowgrid", its OpenGL 3.3 context and the scene;
-    // its keys go to `apply` (on the player thread, from within wait). Nothing with a
-    // one-line reason when any of it fails.
+    // Opens the window titled "glowgrid" (400 × 400 at first, resizable), its OpenGL 3.3
+    // context and the scene; its keys go to `apply` (on the player thread, from within
+    // wait). Nothing with a one-line reason when any of it fails.
     std::unique_ptr<live_view> (*open_window)(void (*apply)(command), std::string& why);
     // Opens the recording `file` (its kind checked by recording_kind_of) with pictures of
     // width × height, an offscreen OpenGL context and the scene. Nothing with a reason.

@@ -41,14 +41,32 @@ json schedule_json(const schedule_report& schedule) {
     return json{{"brightness", schedule.brightness}, {"period", period}};
 }
 
-api_reply state_reply(const api_context& context) {
+bool has_token(const api_request& request, const api_context& context) {
+    return context.token.empty() || token_matches(bearer_token(request.authorization), context.token);
+}
+
+// An output's state in one word, for those without the token: a fault's text names the
+// controller's address or a file.
+std::string_view state_word(std::string_view state) {
+    for (const std::string_view word : {"sending", "closed", "waiting for a reader"})
+        if (state == word) return word;
+    return state.starts_with("resolving") ? "resolving" : "fault";
+}
+
+api_reply state_reply(const api_request& request, const api_context& context) {
     const web_status status = context.player.status();
+    const bool everything = has_token(request, context);
     json outputs = json::array();
-    for (const output_counters& output : status.outputs)
-        outputs.push_back({{"name", output.name},
-                           {"packets_sent", output.packets_sent},
-                           {"errors", output.errors},
-                           {"state", output.state}});
+    for (const output_counters& output : status.outputs) {
+        json counters = {{"packets_sent", output.packets_sent}, {"errors", output.errors}};
+        if (everything) {
+            counters["name"] = output.name;
+            counters["state"] = output.state;
+        } else {
+            counters["state"] = state_word(output.state);
+        }
+        outputs.push_back(std::move(counters));
+    }
     return json_reply(200, json{{"tick", status.tick},
                                 {"uptime_ms", status.uptime_ms},
                                 {"paused", status.paused},
@@ -79,7 +97,7 @@ std::string known_commands() {
 }
 
 api_reply command_reply(const api_request& request, const api_context& context) {
-    if (!context.token.empty() && !token_matches(bearer_token(request.authorization), context.token)) {
+    if (!has_token(request, context)) {
         api_reply reply = error_reply(401, "commands need the token: Authorization: Bearer TOKEN");
         reply.ask_for_token = true;
         return reply;
@@ -94,7 +112,11 @@ api_reply command_reply(const api_request& request, const api_context& context) 
     const auto& name = body["command"].get_ref<const std::string&>();
     const auto given = web_command_named(name);
     if (!given) return error_reply(400, "unknown command \"" + name + "\"; known: " + known_commands());
-    context.player.post(*given);
+    if (!context.player.post(*given)) {
+        api_reply reply = error_reply(503, "too many commands wait for the show; send again in a moment");
+        reply.retry_later = true;
+        return reply;
+    }
     return json_reply(202, json{{"accepted", name}});
 }
 
@@ -123,15 +145,30 @@ api_reply asset_reply(const api_request& request, std::string_view path) {
     return error_reply(404, "not found");
 }
 
+// A request refused for the names it uses, or nothing.
+std::optional<api_reply> misdirected(const api_request& request, const api_context& context, bool guarded) {
+    std::string why;
+    const int status = context.names.refusal(request.host, request.origin, guarded, why);
+    if (status == 0) return std::nullopt;
+    return error_reply(status, why);
+}
+
 } // namespace
 
 std::string_view target_path(std::string_view target) { return target.substr(0, target.find('?')); }
 
+std::optional<api_reply> refuse_upgrade(const api_request& request, const api_context& context) {
+    if (auto refused = misdirected(request, context, true)) return refused;
+    if (target_path(request.target) != live_path) return error_reply(404, "not found");
+    return std::nullopt;
+}
+
 api_reply handle_request(const api_request& request, const api_context& context) {
     const std::string_view path = target_path(request.target);
+    if (auto refused = misdirected(request, context, path == "/api/command")) return std::move(*refused);
     if (path == "/api/state") {
         if (request.method != "GET" && request.method != "HEAD") return method_not_allowed("GET, HEAD");
-        return state_reply(context);
+        return state_reply(request, context);
     }
     if (path == "/api/command") {
         if (request.method != "POST") return method_not_allowed("POST");

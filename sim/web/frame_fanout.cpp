@@ -54,9 +54,12 @@ frame_message encode_frame(const frame& shown, std::uint64_t rendered_us, std::u
 class live_viewer : public std::enable_shared_from_this<live_viewer> {
 public:
     live_viewer(asio::ip::tcp::socket socket, frame_fanout& fanout)
-        : ws(std::move(socket)), owner(fanout), stall(ws.get_executor()) {}
+        : ws(std::move(socket)), owner(fanout), stall(ws.get_executor()) {
+        ++owner.connection_count;
+    }
 
     ~live_viewer() {
+        --owner.connection_count;
         if (!joined) return;
         owner.watching.erase(this);
         --owner.viewer_count;
@@ -64,7 +67,7 @@ public:
 
     void start(beast::http::request<beast::http::string_body> request) {
         websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = std::chrono::seconds(10);
+        timeouts.handshake_timeout = owner.handshake_time;
         // A ping after half the limit without a word from the viewer; closed after all of it.
         timeouts.idle_timeout = owner.silence;
         timeouts.keep_alive_pings = true;
@@ -132,8 +135,8 @@ private:
     bool joined = false;
 };
 
-frame_fanout::frame_fanout(asio::io_context& context, std::chrono::milliseconds silence_limit)
-    : io(context), silence(silence_limit) {}
+frame_fanout::frame_fanout(asio::io_context& context, const web_limits& limits)
+    : io(context), silence(limits.silence), handshake_time(limits.request_time) {}
 
 frame_fanout::~frame_fanout() = default;
 

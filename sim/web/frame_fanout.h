@@ -4,8 +4,8 @@
 // held up for a few ticks loses none. Each viewer keeps up to `viewer_backlog` frames
 // waiting behind the one being written; a viewer that falls further behind has its
 // waiting frames replaced by the newest, so a slow viewer gets only the newest and holds up no one. A viewer
-// that answers nothing for `silence_limit`, or whose write does not finish within it, is
-// dropped.
+// that answers nothing for the limits' silence, or whose write does not finish within it,
+// is dropped, and so is one whose handshake takes longer than the request time.
 //
 // The message, binary, little-endian:
 //   bytes 0..7    tick (main_step calls so far)
@@ -17,6 +17,7 @@
 #pragma once
 
 #include "host/frame_consumer.h"
+#include "web/web_settings.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -48,7 +49,7 @@ class live_viewer;
 
 class frame_fanout final : public frame_consumer {
 public:
-    frame_fanout(boost::asio::io_context& io, std::chrono::milliseconds silence_limit);
+    frame_fanout(boost::asio::io_context& io, const web_limits& limits);
     ~frame_fanout() override;
 
     // On the player's thread: copies the frame and returns.
@@ -62,6 +63,9 @@ public:
 
     std::size_t viewers() const { return viewer_count.load(); }
 
+    // The connections it holds, viewers and handshakes in progress; on the server's thread.
+    std::size_t connections() const { return connection_count; }
+
 private:
     friend class live_viewer;
     struct handed_frame {
@@ -74,6 +78,7 @@ private:
 
     boost::asio::io_context& io;
     const std::chrono::milliseconds silence;
+    const std::chrono::milliseconds handshake_time;
     // A ring with one writer (consume) and one reader (the server's thread), so consume
     // never waits: frame n goes to handoff[n % handoff_frames]; a frame that finds the
     // ring full (the server's thread held up for a second) is dropped.
@@ -84,6 +89,7 @@ private:
     std::shared_ptr<const frame_message> last_sent; // server thread only: for viewers that join
     std::unordered_set<live_viewer*> watching; // server thread only: viewers past the handshake
     std::atomic<std::size_t> viewer_count{0};
+    std::size_t connection_count = 0; // server thread only: live_viewer objects alive
 };
 
 } // namespace glowgrid

@@ -12,7 +12,7 @@ namespace {
 
 class live_player final : public player_control {
 public:
-    void post(command given) override { player_post(given); }
+    bool post(command given) override { return player_post(given); }
     web_status status() override {
         const player_status now = player_snapshot();
         web_status status{now.tick, now.uptime_ms, now.paused, now.view, {}, {}};
@@ -47,8 +47,13 @@ std::unique_ptr<web_server> serve_player(const web_settings& settings, const out
     for (std::size_t i = 1; i < urls.size(); ++i)
         others += (i == 1 ? " (also " : i + 1 == urls.size() ? " and " : ", ") + urls[i];
     if (!others.empty()) others += ")";
+    // A token of the settings is the owner's already, and is never written out: this line
+    // goes to the journal, which others may read. One glowgrid made is said once, here.
     if (server->token().empty())
         std::fprintf(stderr, "glowgrid: the board is live at %s%s\n", page.c_str(), others.c_str());
+    else if (!server->token_generated())
+        std::fprintf(stderr, "glowgrid: the board is live at %s%s; commands need the config file's token\n",
+                     page.c_str(), others.c_str());
     else
         std::fprintf(stderr, "glowgrid: the board is live at %s%s; commands need the token %s (or open %s#token=%s)\n",
                      page.c_str(), others.c_str(), server->token().c_str(), page.c_str(), server->token().c_str());

@@ -17,27 +17,6 @@ std::string url_of(const boost::asio::ip::address& address, std::uint16_t port) 
     return "http://" + host + ":" + std::to_string(port) + "/";
 }
 
-// The addresses of the interfaces that are up, as text, in the system's order.
-std::vector<std::string> machine_addresses() {
-    std::vector<std::string> found;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return found;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_UP) == 0) continue;
-        char text[INET6_ADDRSTRLEN] = "";
-        const int family = entry->ifa_addr->sa_family;
-        if (family == AF_INET)
-            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
-        else if (family == AF_INET6)
-            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, text, sizeof text);
-        else
-            continue;
-        found.emplace_back(text);
-    }
-    freeifaddrs(list);
-    return found;
-}
-
 } // namespace
 
 std::vector<std::string> page_urls_among(const std::string& address, std::uint16_t port,
@@ -64,6 +43,26 @@ std::vector<std::string> page_urls_among(const std::string& address, std::uint16
     reachable.insert(reachable.end(), loopback.begin(), loopback.end());
     if (reachable.empty()) reachable.push_back(url_of(listening, port));
     return reachable;
+}
+
+std::vector<std::string> machine_addresses() {
+    std::vector<std::string> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_UP) == 0) continue;
+        char text[INET6_ADDRSTRLEN] = "";
+        const int family = entry->ifa_addr->sa_family;
+        if (family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+        else if (family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, text, sizeof text);
+        else
+            continue;
+        found.emplace_back(text);
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 std::vector<std::string> page_urls(const std::string& address, std::uint16_t port) {

@@ -14,9 +14,11 @@ namespace glowgrid {
 // Any other address is its own URL.
 std::vector<std::string> page_urls(const std::string& address, std::uint16_t port);
 
-// The same for a machine with `machine_addresses` (what page_urls finds on the
-// interfaces that are up, as text).
+// The same for a machine with `machine_addresses` (what machine_addresses() finds).
 std::vector<std::string> page_urls_among(const std::string& address, std::uint16_t port,
                                          const std::vector<std::string>& machine_addresses);
+
+// The addresses of this machine's interfaces that are up, as text, in the system's order.
+std::vector<std::string> machine_addresses();
 
 } // namespace glowgrid

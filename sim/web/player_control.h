@@ -61,8 +61,9 @@ struct web_status {
 class player_control {
 public:
     virtual ~player_control() = default;
-    // Queues the command for the player's next loop; must not block.
-    virtual void post(command given) = 0;
+    // Queues the command for the player's next loop; must not block. False when the
+    // queue is full (the show is held up, or commands come faster than it takes them).
+    virtual bool post(command given) = 0;
     virtual web_status status() = 0;
 };
 

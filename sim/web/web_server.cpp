@@ -1,22 +1,27 @@
-// Requests are read with limits (8 KiB of header, 4 KiB of body, 10 s to send them);
-// anything the parser refuses is answered with a 4xx and the connection closed. An
-// exception from a handler is reported and the server goes on.
+// The listening socket and the server's thread; the connections are http_connection's.
+// An exception from a handler is reported and the server goes on. When the process is
+// out of descriptors, accepting pauses (a tenth of a second, doubling up to a second)
+// instead of failing again at once, and a spare descriptor kept for the purpose is let
+// go for a moment to take the waiting connection and close it, so its client hears at
+// once rather than waiting in the queue.
 #include "web/web_server.h"
 
-#include "web/api.h"
 #include "web/frame_fanout.h"
+#include "web/http_connection.h"
+#include "web/page_address.h"
+#include "web/served_names.h"
 #include "web/token.h"
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/error.hpp>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -26,124 +31,19 @@ namespace glowgrid {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::uint32_t header_limit = 8 * 1024;
-constexpr std::uint64_t body_limit = 4 * 1024;
-constexpr auto request_time_limit = std::chrono::seconds(10);
-
-// What an HTTP connection needs of the server.
-struct server_parts {
-    player_control& player;
-    frame_fanout& fanout;
-    const std::string& token;
-};
-
-std::string_view field(const http::request<http::string_body>& request, http::field name) {
-    const auto found = request.find(name);
-    if (found == request.end()) return {};
-    return {found->value().data(), found->value().size()};
+// The errors of accept that say the process or the system is short of descriptors or
+// memory: trying again at once fails again.
+bool is_shortage(const beast::error_code& error) {
+    return error == asio::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system ||
+           error == asio::error::no_buffer_space || error == asio::error::no_memory;
 }
 
-std::string_view view_of(beast::string_view text) { return {text.data(), text.size()}; }
-beast::string_view beast_view(std::string_view text) { return {text.data(), text.size()}; }
-
-// One HTTP connection: requests one after another until it closes or asks for a WebSocket.
-class http_connection : public std::enable_shared_from_this<http_connection> {
-public:
-    http_connection(tcp::socket socket, server_parts& server) : stream(std::move(socket)), parts(server) {}
-
-    void read_next() {
-        parser.emplace();
-        parser->header_limit(header_limit);
-        parser->body_limit(body_limit);
-        stream.expires_after(request_time_limit);
-        http::async_read(stream, buffer, *parser,
-                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
-    }
-
-private:
-    void on_read(beast::error_code error) {
-        if (error == http::error::end_of_stream || error == beast::error::timeout ||
-            error == asio::error::operation_aborted || error == asio::error::connection_reset)
-            return close();
-        if (error == http::error::header_limit) return refuse(http::status::request_header_fields_too_large);
-        if (error == http::error::body_limit) return refuse(http::status::payload_too_large);
-        if (error) return refuse(http::status::bad_request);
-
-        http::request<http::string_body>& request = parser->get();
-        const std::string_view path = target_path(view_of(request.target()));
-        if (beast::websocket::is_upgrade(request)) {
-            if (path != live_path) return refuse(http::status::not_found);
-            stream.expires_never();
-            return parts.fanout.accept_viewer(stream.release_socket(), parser->release());
-        }
-        const std::string method(view_of(request.method_string()));
-        const api_request asked{method,
-                                view_of(request.target()),
-                                field(request, http::field::authorization),
-                                field(request, http::field::content_type),
-                                field(request, http::field::if_none_match),
-                                request.body()};
-        const api_reply answer = handle_request(asked, {parts.player, parts.token, parts.fanout.viewers()});
-        respond(answer, request.keep_alive(), request.method() == http::verb::head);
-    }
-
-    void respond(const api_reply& answer, bool keep_alive, bool head_only) {
-        auto response = std::make_shared<http::response<http::string_body>>(
-            static_cast<http::status>(answer.status), 11);
-        response->set(http::field::server, "glowgrid");
-        response->set(http::field::cache_control, beast_view(answer.cache_control));
-        response->set("X-Content-Type-Options", "nosniff");
-        if (answer.status != 304) response->set(http::field::content_type, beast_view(answer.content_type));
-        if (!answer.etag.empty()) response->set(http::field::etag, beast_view(answer.etag));
-        if (!answer.allow.empty()) response->set(http::field::allow, beast_view(answer.allow));
-        if (answer.ask_for_token) response->set(http::field::www_authenticate, "Bearer");
-        if (answer.content_type.starts_with("text/html"))
-            response->set("Content-Security-Policy",
-                          "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'");
-        response->body() = answer.body;
-        response->prepare_payload();
-        if (head_only) response->body().clear();
-        response->keep_alive(keep_alive);
-        write(response);
-    }
-
-    // Answers a request that could not be read, then closes.
-    void refuse(http::status status) {
-        auto response = std::make_shared<http::response<http::string_body>>(status, 11);
-        response->set(http::field::server, "glowgrid");
-        response->set(http::field::content_type, "application/json");
-        response->set(http::field::cache_control, "no-store");
-        response->body() = "{\"error\":\"" + std::string(view_of(http::obsolete_reason(status))) + "\"}";
-        response->prepare_payload();
-        response->keep_alive(false);
-        write(response);
-    }
-
-    void write(const std::shared_ptr<http::response<http::string_body>>& response) {
-        stream.expires_after(request_time_limit);
-        http::async_write(stream, *response,
-                          [self = shared_from_this(), response](beast::error_code error, std::size_t) {
-                              if (error || !response->keep_alive()) return self->close();
-                              self->read_next();
-                          });
-    }
-
-    void close() {
-        beast::error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream.close();
-    }
-
-    beast::tcp_stream stream;
-    server_parts& parts;
-    beast::flat_buffer buffer;
-    std::optional<http::request_parser<http::string_body>> parser;
-};
+constexpr auto first_pause = std::chrono::milliseconds(100);
+constexpr auto longest_pause = std::chrono::seconds(1);
 
 // Opens `acceptor` bound to the settings' address and listening; a plain reason on failure.
 bool bind_and_listen(tcp::acceptor& acceptor, const web_settings& settings, beast::error_code& error,
@@ -180,13 +80,41 @@ listen_check check_listen(const web_settings& settings, std::string& why) {
 }
 
 struct web_server::state {
-    state(web_settings chosen, player_control& control, std::chrono::milliseconds silence)
-        : settings(std::move(chosen)), player(control), fanout(io, silence) {}
+    state(web_settings chosen, player_control& control, const web_limits& chosen_limits)
+        : settings(std::move(chosen)), limits(chosen_limits), player(control), names(settings, machine_addresses),
+          fanout(io, limits), pool(player, fanout, names, token, limits) {}
+
+    ~state() {
+        if (spare >= 0) ::close(spare);
+    }
 
     void accept_next() {
         acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
             if (error == asio::error::operation_aborted) return;
-            if (!error) std::make_shared<http_connection>(std::move(socket), *parts)->read_next();
+            if (is_shortage(error)) return pause_accepting();
+            pause = first_pause;
+            if (!error) pool.serve(std::move(socket));
+            accept_next();
+        });
+    }
+
+    // Out of descriptors: the connection waiting first is taken with the spare one and
+    // closed, and accepting waits a while.
+    void pause_accepting() {
+        if (spare >= 0) {
+            ::close(spare);
+            spare = -1;
+            beast::error_code ignored;
+            acceptor.non_blocking(true, ignored);
+            tcp::socket shed = acceptor.accept(ignored);
+            shed.close(ignored);
+            acceptor.non_blocking(false, ignored);
+        }
+        backoff.expires_after(pause);
+        pause = std::min<std::chrono::milliseconds>(pause * 2, longest_pause);
+        backoff.async_wait([this](beast::error_code error) {
+            if (error) return;
+            if (spare < 0) spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             accept_next();
         });
     }
@@ -204,25 +132,33 @@ struct web_server::state {
     }
 
     web_settings settings;
+    const web_limits limits;
     player_control& player;
-    // The fan-out outlives the context, whose end destroys the viewers still waiting in it.
+    std::string token;
+    served_names names;
+    // The fan-out and the pool outlive the context, whose end destroys the connections
+    // still waiting in it.
     frame_fanout fanout;
+    connection_pool pool;
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
-    std::string token;
-    std::optional<server_parts> parts;
+    asio::steady_timer backoff{io};
+    std::chrono::milliseconds pause = first_pause; // the next wait when descriptors run out
+    int spare = -1; // the descriptor given up to shed a connection when none is left
     std::uint16_t bound_port = 0;
     std::thread thread;
 };
 
-web_server::web_server(web_settings settings, player_control& player, std::chrono::milliseconds silence_limit)
-    : s(std::make_unique<state>(std::move(settings), player, silence_limit)) {}
+web_server::web_server(web_settings settings, player_control& player, const web_limits& limits)
+    : s(std::make_unique<state>(std::move(settings), player, limits)) {}
 
 web_server::~web_server() {
     if (s->thread.joinable()) {
         asio::post(s->io, [this] {
             beast::error_code ignored;
             s->acceptor.close(ignored);
+            s->backoff.cancel();
+            s->pool.close_all();
             s->fanout.close_all();
             s->io.stop();
         });
@@ -237,7 +173,7 @@ bool web_server::start(std::string& why) {
     s->bound_port = s->acceptor.local_endpoint().port();
     if (!is_loopback_address(s->settings.address))
         s->token = s->settings.token.empty() ? generate_token() : s->settings.token;
-    s->parts.emplace(server_parts{s->player, s->fanout, s->token});
+    s->spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     s->accept_next();
     s->thread = std::thread([this] { s->run(); });
     // Named, so its CPU time can be told apart from the player's (bench/web_figures).
@@ -250,6 +186,8 @@ frame_consumer& web_server::consumer() { return s->fanout; }
 std::uint16_t web_server::port() const { return s->bound_port; }
 
 const std::string& web_server::token() const { return s->token; }
+
+bool web_server::token_generated() const { return !s->token.empty() && s->settings.token.empty(); }
 
 std::size_t web_server::viewers() const { return s->fanout.viewers(); }
 

@@ -24,10 +24,8 @@ listen_check check_listen(const web_settings& settings, std::string& why);
 
 class web_server {
 public:
-    // `player` must outlive the server. A viewer silent for `silence_limit`, or whose
-    // write takes longer, is dropped.
-    web_server(web_settings settings, player_control& player,
-               std::chrono::milliseconds silence_limit = std::chrono::seconds(10));
+    // `player` must outlive the server.
+    web_server(web_settings settings, player_control& player, const web_limits& limits = default_web_limits());
     ~web_server(); // stops the thread and closes every connection
     web_server(const web_server&) = delete;
     web_server& operator=(const web_server&) = delete;
@@ -42,6 +40,7 @@ public:
     std::uint16_t port() const;          // the port bound, once started
     const std::string& token() const;    // what commands need; empty on the loopback
     std::size_t viewers() const;
+    bool token_generated() const;        // the token was made at start, not given in the settings
 
 private:
     struct state;

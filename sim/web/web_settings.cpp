@@ -2,6 +2,8 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -21,7 +23,58 @@ bool is_token_character(char c) {
            std::string_view("-._~+/=").find(c) != std::string_view::npos;
 }
 
+// The example config's token, which anyone who has read the example knows.
+constexpr std::string_view placeholder_token = "change-me";
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view start) {
+    if (text.size() < start.size()) return false;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != start[i]) return false;
+    }
+    return true;
+}
+
+// A DNS name as a browser sends it in Host: labels of letters, digits and "-" (not at
+// either end), separated by dots.
+bool is_host_name(std::string_view name) {
+    if (name.empty() || name.size() > 253) return false;
+    std::size_t label = 0;
+    char previous = '.';
+    for (const char c : name) {
+        if (c == '.') {
+            if (label == 0 || previous == '-') return false;
+            label = 0;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+            if (label == 0 && c == '-') return false;
+            if (++label > 63) return false;
+        } else {
+            return false;
+        }
+        previous = c;
+    }
+    return label > 0 && previous != '-';
+}
+
+// A name or an IP address, an IPv6 one with or without brackets.
+bool is_host(std::string_view host) {
+    boost::asio::ip::address parsed;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        return read_address(host.substr(1, host.size() - 2), parsed) && parsed.is_v6();
+    return read_address(host, parsed) || is_host_name(host);
+}
+
 } // namespace
+
+web_limits default_web_limits() {
+    web_limits limits;
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+        limits.connections = std::clamp<std::size_t>(descriptors.rlim_cur / 4, 16, 1024);
+    else
+        limits.connections = 1024;
+    return limits;
+}
 
 bool parse_listen_address(std::string_view text, web_settings& settings, std::string& why, std::string_view name) {
     const std::string setting(name);
@@ -66,6 +119,16 @@ bool validate_web_settings(const web_settings& settings, std::string& why) {
         why = "web token must be 16 to 256 characters of letters, digits and -._~+/=";
         return false;
     }
+    if (starts_with_ignoring_case(settings.token, placeholder_token)) {
+        why = "web token \"" + settings.token +
+              "\" is the example's placeholder: choose one of your own, or leave it out and glowgrid makes one";
+        return false;
+    }
+    for (const std::string& host : settings.hosts)
+        if (!is_host(host)) {
+            why = "web host \"" + host + "\" is not a host name (as board.local) or an IP address";
+            return false;
+        }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,6 +197,36 @@ TEST_F(archive_file_test, a_missing_or_unreadable_file_leaves_the_show_without_i
         EXPECT_FALSE(find_resource("a").found);
         EXPECT_EQ(imagepak::read_pak_file(archive_path).problems, std::vector<std::string>{c.line});
         std::filesystem::remove_all("data/images.pak");
+    }
+}
+
+TEST_F(archive_file_test, an_archive_read_from_its_file_loads_as_its_bytes_do) {
+    // The file's stream is decoded in the block the file was read into; every archive
+    // must come out as the same bytes loaded from memory do.
+    for (const archive_case& c : archive_cases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> from_memory;
+        bytes data_from_memory;
+        {
+            error_lines errors;
+            load_and_prepare(c.file);
+            from_memory = errors.all();
+            data_from_memory.assign(archive_data().begin(), archive_data().end());
+        }
+        FILE* out = std::fopen(archive_path, "wb");
+        ASSERT_NE(out, nullptr);
+        if (!c.file.empty()) {
+            ASSERT_EQ(std::fwrite(c.file.data(), 1, c.file.size(), out), c.file.size());
+        }
+        ASSERT_EQ(std::fclose(out), 0);
+        error_lines errors;
+        archive_load();
+        prepare_images();
+        EXPECT_EQ(errors.all(), from_memory);
+        EXPECT_EQ(bytes(archive_data().begin(), archive_data().end()), data_from_memory);
+        for (const char* path : c.trusted) EXPECT_TRUE(trusted_image(find_resource(path)).has_value()) << path;
+        release_images();
+        archive_release();
     }
 }
 

@@ -131,6 +131,7 @@ TEST(trusted_image, gives_the_frames_of_prepared_images_only) {
     EXPECT_FALSE(trusted_image(find_resource("good")).has_value());
     archive_release();
     EXPECT_FALSE(trusted_image(find_resource("good")).has_value());
+    release_images();
 }
 
 } // namespace

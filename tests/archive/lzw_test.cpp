@@ -307,6 +307,51 @@ TEST(lzw, round_trips_data_of_many_sizes_and_kinds) {
     EXPECT_EQ(heap_in_use().blocks, blocks_before); // the dictionary is released every time
 }
 
+TEST(lzw, decoding_in_place_gives_what_a_dictionary_of_its_own_gives) {
+    std::mt19937 random(99);
+    std::vector<bytes> streams;
+    // Well-formed streams of every kind (noise reads the most stream for each entry it
+    // defines), and code sequences with bad codes anywhere.
+    for (const std::size_t size : {1, 2, 300, 5000, 1 << 18})
+        for (int kind = 0; kind < 4; ++kind) streams.push_back(imagepak::lzw_pack(generated(size, kind, random)));
+    for (const int bad_every : {0, 900, 4000}) streams.push_back(pack_codes(random_codes(20000, random, bad_every)));
+    for (const bytes& packed : streams) {
+        SCOPED_TRACE("stream of " + std::to_string(packed.size()) + " bytes");
+        const decoded apart = decode(packed, 300000);
+        // The stream as late as it may lie: at the very end of the smallest work block,
+        // the dictionary filling the block up to it as the stream is read.
+        const std::size_t work_size = static_cast<std::size_t>(lzw_work_size(packed.size()));
+        ASSERT_GE(work_size, packed.size());
+        bytes work(work_size, 0xEE);
+        std::copy(packed.begin(), packed.end(), work.end() - static_cast<std::ptrdiff_t>(packed.size()));
+        bytes out(300000, 0);
+        const std::span<const std::uint8_t> in_work = std::span(work).last(packed.size());
+        const lzw_result r = lzw_decode_in_place(work, in_work, out);
+        // The dictionary went into the block, from its first byte on.
+        if (packed.size() >= 2) {
+            EXPECT_NE(work[0], 0xEE);
+        }
+        EXPECT_EQ(r.outcome, apart.result.outcome);
+        EXPECT_EQ(r.written, apart.result.written);
+        EXPECT_EQ(r.code_number, apart.result.code_number);
+        EXPECT_EQ(out, apart.output);
+
+        // One byte short of room, or a stream that is not in the block: the decoder takes
+        // a dictionary of its own and leaves the block alone.
+        if (packed.size() < 2) continue;
+        bytes tight(work_size - 1, 0xEE);
+        std::copy(packed.begin(), packed.end(), tight.end() - static_cast<std::ptrdiff_t>(packed.size()));
+        const bytes tight_before = tight;
+        std::fill(out.begin(), out.end(), 0);
+        EXPECT_EQ(lzw_decode_in_place(tight, std::span(tight).last(packed.size()), out).written, apart.result.written);
+        EXPECT_EQ(out, apart.output);
+        EXPECT_EQ(tight, tight_before);
+        std::fill(out.begin(), out.end(), 0);
+        EXPECT_EQ(lzw_decode_in_place(work, packed, out).written, apart.result.written);
+        EXPECT_EQ(out, apart.output);
+    }
+}
+
 TEST(lzw, a_short_stream_leaves_the_rest_of_the_destination_zero) {
     // Long strings right up to the end of the stream, where chunked copies run past it.
     std::mt19937 random(7);

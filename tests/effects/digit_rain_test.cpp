@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace show {
@@ -280,6 +282,23 @@ TEST(digit_rain, a_second_showing_repeats_the_timeline_with_the_lanes_continued)
     }
     EXPECT_EQ(first.back().frame, second.back().frame);
     EXPECT_NE(first[40].frame, second[40].frame);
+}
+
+// Pixels in which two label glyphs differ.
+int differing_pixels(const std::array<std::uint8_t, 5>& a, const std::array<std::uint8_t, 5>& b) {
+    int count = 0;
+    for (std::size_t r = 0; r < 5; ++r) count += std::popcount(static_cast<unsigned>(a[r] ^ b[r]));
+    return count;
+}
+
+// A label can end with any capital and start with any digits, and on the board a pixel
+// or two of difference goes under in the glow: two capitals, or two digits, differ in
+// three pixels at least (X and H, B and D, A and R once differed in two).
+TEST(digit_rain, label_capitals_and_digits_each_differ_in_three_pixels_at_least) {
+    for (const auto& [first, last] : {std::pair{'A', 'Z'}, std::pair{'0', '9'}})
+        for (char a = first; a <= last; ++a)
+            for (char b = static_cast<char>(a + 1); b <= last; ++b)
+                EXPECT_GE(differing_pixels(label_glyph(a), label_glyph(b)), 3) << a << " and " << b;
 }
 
 TEST(digit_rain, allocates_only_in_start_and_releases_in_stop) {

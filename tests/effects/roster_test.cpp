@@ -144,7 +144,8 @@ TEST(roster, people_come_in_alphabetical_order_of_family_names) {
 }
 
 // The build packs data/portraits into the run directory's archive; the show expects every
-// person's animation there, as a loop of 24 x 24 frames between one and four seconds.
+// person's animation there, as a loop of 24 x 24 frames between three and four seconds:
+// it plays once and then fades for 64 ticks, so a shorter one is gone before it is seen.
 TEST(roster, every_person_has_a_portrait_of_their_own_in_the_built_archive) {
     std::ifstream in(SHOW_RUN_DIR "/data/images.pak", std::ios::binary);
     ASSERT_TRUE(in) << "no data/images.pak in the run directory";
@@ -158,7 +159,7 @@ TEST(roster, every_person_has_a_portrait_of_their_own_in_the_built_archive) {
         const std::optional<image_frames> image = trusted_image(find_resource(entry.anim_name));
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(image->frame_size, 576u);
-        EXPECT_GE(image->frame_count, 24u);
+        EXPECT_GE(image->frame_count, 72u);
         EXPECT_LE(image->frame_count, 96u);
         // frame 1 is the first the show draws after the name: it must not be dark
         const auto first_shown = image_frame(*image, 1);
@@ -166,6 +167,45 @@ TEST(roster, every_person_has_a_portrait_of_their_own_in_the_built_archive) {
         for (const auto& other : seen)
             EXPECT_FALSE(std::equal(other.begin(), other.end(), image->pixels.begin(), image->pixels.end()));
         seen.push_back(image->pixels);
+    }
+    archive_release();
+}
+
+// The 3-D board shows a dark LED at a quarter of a full one and only levels above 48
+// glow, so a portrait drawn in dim middle levels melts into the board (the portraits
+// once had 2 to 9 % of their LEDs above 48 and a mean lit level of about 36). Each
+// portrait's subject must stand in the glowing levels: over the whole animation a tenth
+// of its LEDs glow, in no tick fewer than twelve, and its lit LEDs average 44 or more.
+TEST(roster, every_portrait_stands_in_the_levels_that_glow_on_the_board) {
+    std::ifstream in(SHOW_RUN_DIR "/data/images.pak", std::ios::binary);
+    ASSERT_TRUE(in) << "no data/images.pak in the run directory";
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+    archive_load_from(file, "data/images.pak");
+    prepare_images();
+    constexpr int glow_from = 49;
+    for (const roster_entry& entry : roster) {
+        SCOPED_TRACE(entry.anim_name);
+        const std::optional<image_frames> image = trusted_image(find_resource(entry.anim_name));
+        ASSERT_TRUE(image.has_value());
+        long glowing = 0, lit = 0, lit_sum = 0;
+        long fewest_glowing = 576;
+        for (std::uint32_t f = 0; f < image->frame_count; ++f) {
+            long glowing_here = 0;
+            for (const std::uint8_t level : image_frame(*image, f)) {
+                glowing_here += level >= glow_from;
+                lit += level > 0;
+                lit_sum += level;
+            }
+            glowing += glowing_here;
+            fewest_glowing = std::min(fewest_glowing, glowing_here);
+        }
+        const long leds = 576L * image->frame_count;
+        EXPECT_GE(10 * glowing, leds) << glowing << " of " << leds << " LEDs glow";
+        EXPECT_GE(fewest_glowing, 12) << "a tick with " << fewest_glowing << " glowing LEDs";
+        ASSERT_GT(lit, 0);
+        EXPECT_GE(lit_sum, 44 * lit) << "mean lit level "
+                                     << static_cast<double>(lit_sum) / static_cast<double>(lit);
     }
     archive_release();
 }

@@ -129,6 +129,37 @@ TEST(e131_encoder, each_universe_counts_its_own_sequence_and_the_goodbye_sets_st
 // ArtDmx: "Art-Net\0", opcode 0x5000 low byte first, protocol version 14, sequence,
 // physical port, SubUni (sub-net · 16 + universe), Net, length (even, 2..512) high
 // byte first, then the data.
+// With synchronisation: every data packet's octets 109-110 name the sync universe, and
+// the frame ends with the 49-octet synchronisation packet (root vector 8, framing vector
+// 1, its own sequence at 44, the universe at 45, two reserved zero octets).
+TEST(e131_encoder, a_synchronised_frame_ends_with_its_sync_packet) {
+    e131_source source;
+    source.cid = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+    source.name = "hall";
+    e131_encoder coder(source, 1, 510, 576 * 3, 7);
+    const bytes values = counting(576 * 3);
+    for (std::uint8_t frame = 1; frame <= 2; ++frame) {
+        const auto packets = coder.encode(values);
+        ASSERT_EQ(packets.size(), 5u);
+        for (std::size_t u = 0; u < 4; ++u) EXPECT_EQ((bytes{packets[u].bytes[109], packets[u].bytes[110]}), (bytes{0, 7}));
+        const datagram& sync = packets[4];
+        EXPECT_EQ(sync.universe, 7);
+        EXPECT_EQ(sync.bytes,
+                  (bytes{0x00, 0x10, 0x00, 0x00, 'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0, 0x70, 0x21,
+                         0x00, 0x00, 0x00, 0x08, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 0x70, 0x0b,
+                         0x00, 0x00, 0x00, 0x01, frame, 0x00, 0x07, 0x00, 0x00}));
+    }
+    // The goodbye is the data packets alone.
+    EXPECT_EQ(coder.encode_termination().size(), 4u);
+}
+
+TEST(artnet_encoder, a_synchronised_frame_ends_with_an_artsync) {
+    artnet_encoder coder(0, 510, 576 * 3, true);
+    const auto packets = coder.encode(counting(576 * 3));
+    ASSERT_EQ(packets.size(), 5u);
+    EXPECT_EQ(packets[4].bytes, (bytes{'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x52, 0x00, 14, 0x00, 0x00}));
+}
+
 TEST(artnet_encoder, dmx_packets_carry_the_port_address_a_sequence_and_an_even_length) {
     const int first = (1 << 8) | (2 << 4) | 3;
     artnet_encoder coder(first, 511, 576);

@@ -58,6 +58,32 @@ TEST(glowgrid_outputs, a_bad_url_or_parameter_exits_with_status_2_and_one_line_n
     }
 }
 
+// The board's first frame is tick 1, the dump's first; no dark panel from before it.
+TEST(glowgrid_outputs, the_first_frame_a_board_gets_is_the_dumps_first) {
+    const std::string folder = "/tmp/glowgrid_first_" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0755);
+    test_support::spawn_options in_run;
+    in_run.working_directory = SHOW_RUN_DIR;
+    ASSERT_EQ(test_support::run({GLOWGRID_PATH, "--dump", folder + "/dump", "--seconds", "1"}, in_run, 60s).status, 0);
+    const std::string dumped = read_file(folder + "/dump");
+    ASSERT_GE(dumped.size(), 576u);
+    show::panel_frame tick_1{};
+    std::copy_n(dumped.begin(), 576, tick_1.begin());
+    ASSERT_NE(tick_1, show::panel_frame{}) << "tick 1 is dark: the test cannot tell it from the dark panel";
+
+    ddp_receiver ddp(4048);
+    test_support::spawn_options o;
+    o.working_directory = SHOW_RUN_DIR;
+    o.stderr_file = folder + "/stderr";
+    test_support::child glowgrid = test_support::spawn({GLOWGRID_PATH, "--headless", "--output", "ddp://127.0.0.1"}, o);
+    const auto first = ddp.frame(30s);
+    kill(glowgrid.pid, SIGTERM);
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, expected_red_channels("ddp://127.0.0.1", tick_1));
+    std::filesystem::remove_all(folder);
+}
+
 // Takes the frames a receiver got, in order, and finds each among the reference frames:
 // at the place after the last one found, or a little later (a late stepping plays two
 // ticks and shows only the second); a repeat of the last one found is allowed too. The
@@ -66,7 +92,7 @@ struct frame_matcher {
     const std::vector<bytes>& reference;
     std::size_t next = 0; // the reference frame to look for first
     int received = 0;
-    int leading = 0;      // frames before the first one found (the start's dark panel)
+    int leading = 0;      // frames before the first one found
     int unmatched = 0;
 
     bool done() const { return next == reference.size(); }
@@ -176,8 +202,8 @@ TEST(glowgrid_outputs, the_whole_opening_reaches_e131_ddp_and_raw_as_the_dump_ha
     EXPECT_TRUE(e131.done()) << "E1.31 matched " << e131.next << " of " << ticks << " ticks";
     EXPECT_EQ(ddp_matcher.unmatched, 0);
     EXPECT_EQ(e131.unmatched, 0);
-    EXPECT_LE(ddp_matcher.leading, 2);
-    EXPECT_LE(e131.leading, 2);
+    EXPECT_EQ(ddp_matcher.leading, 0);
+    EXPECT_EQ(e131.leading, 0);
     // A late stepping shows two ticks as one frame; that stays rare, even on a busy
     // machine (some 2 % of the ticks under a load of three times the cores).
     EXPECT_GE(ddp_matcher.received, static_cast<int>(ticks * 90 / 100));

@@ -84,5 +84,39 @@ TEST(levels, panels_become_channels_through_the_wiring_the_curve_the_colour_and_
     EXPECT_EQ(dim, std::vector<std::uint8_t>(576, 44));
 }
 
+// A channel is round(255 · (level / 63) ^ gamma · brightness / 100 · colour / 255), rounded
+// once: rounding the curve first and then the colour puts these one step off.
+TEST(levels, a_mixed_colour_is_rounded_once_from_the_exact_value) {
+    const struct {
+        const char* parameters;
+        int level;
+        std::array<std::uint8_t, 3> channels; // red, green, blue
+    } cases[] = {
+        {"colour=ff8000&gamma=1", 12, {49, 24, 0}},  // green 24.38, not 25 (round(48.57) · 128 / 255)
+        {"colour=ff8000&gamma=1", 48, {194, 98, 0}}, // green 97.52, not 97
+        {"colour=808080&gamma=2.2", 4, {0, 0, 0}},   // 0.297, not 1 (round(0.59) · 128 / 255)
+        {"colour=404040&gamma=1&brightness=50", 63, {32, 32, 32}}, // 32.0 exactly
+        {"colour=ffffff&brightness=50", 63, {128, 128, 128}},      // 127.5 rounds up
+    };
+    for (const auto& c : cases) {
+        output_settings s;
+        std::string why;
+        ASSERT_TRUE(parse_output_url(std::string("ddp://h?") + c.parameters, s, why)) << why;
+        const channel_layout layout = make_channel_layout(s, wiring_from_settings(s.wiring));
+        std::array<std::uint8_t, 576> panel{};
+        panel[0] = static_cast<std::uint8_t>(c.level);
+        std::vector<std::uint8_t> out(576 * 3);
+        panel_to_channels(layout, panel, out);
+        EXPECT_EQ((std::array<std::uint8_t, 3>{out[0], out[1], out[2]}), c.channels)
+            << c.parameters << ", level " << c.level;
+    }
+    // A full channel is the curve itself, at every level.
+    output_settings red;
+    std::string why;
+    ASSERT_TRUE(parse_output_url("ddp://h?gamma=2.2&brightness=77", red, why)) << why;
+    const channel_layout layout = make_channel_layout(red, wiring_from_settings(red.wiring));
+    EXPECT_EQ(layout.colour_table[0], level_curve(2.2, 77));
+}
+
 } // namespace
 } // namespace glowgrid

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -57,32 +58,62 @@ inline void hand_over(glowgrid::output& out, const show::panel_frame& panel, std
 
 class udp_socket {
 public:
-    // Bound to port on a loopback address (127.0.0.1 unless told).
+    // Bound to port on a loopback address (127.0.0.1 unless told; "::1" for IPv6, or
+    // "0.0.0.0" for every IPv4 address, which then tells each datagram's destination).
     explicit udp_socket(int port, const char* loopback = "127.0.0.1") {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const bool v6 = std::string(loopback).find(':') != std::string::npos;
+        fd_ = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         int big = 4 << 20;
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-        // Bound also to an address this machine does not have yet, which a test adds later.
-        const int yes = 1;
-        setsockopt(fd_, IPPROTO_IP, IP_FREEBIND, &yes, sizeof yes);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        inet_pton(AF_INET, loopback, &a.sin_addr);
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("cannot bind");
+        int bound = -1;
+        if (v6) {
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(static_cast<std::uint16_t>(port));
+            inet_pton(AF_INET6, loopback, &a.sin6_addr);
+            bound = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        } else {
+            const int on = 1;
+            setsockopt(fd_, SOL_IP, IP_PKTINFO, &on, sizeof on);
+            // Bound also to an address this machine does not have yet, which a test adds later.
+            setsockopt(fd_, IPPROTO_IP, IP_FREEBIND, &on, sizeof on);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<std::uint16_t>(port));
+            inet_pton(AF_INET, loopback, &a.sin_addr);
+            bound = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        if (bound != 0) throw std::runtime_error("cannot bind");
     }
     ~udp_socket() { close(fd_); }
     udp_socket(const udp_socket&) = delete;
     udp_socket& operator=(const udp_socket&) = delete;
 
-    // The next datagram, or nothing within wait.
-    std::optional<bytes> receive(std::chrono::milliseconds wait) {
+    // The next datagram, or nothing within wait; `destination` gets the IPv4 address
+    // it was sent to.
+    std::optional<bytes> receive(std::chrono::milliseconds wait, std::string* destination = nullptr) {
         pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return std::nullopt;
         bytes data(65536);
-        const ssize_t n = recv(fd_, data.data(), data.size(), 0);
+        iovec piece{data.data(), data.size()};
+        alignas(cmsghdr) char control[256];
+        msghdr message{};
+        message.msg_iov = &piece;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd_, &message, 0);
         if (n < 0) return std::nullopt;
         data.resize(static_cast<std::size_t>(n));
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); destination != nullptr && c != nullptr;
+             c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_PKTINFO) continue;
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            char text[INET_ADDRSTRLEN] = "";
+            inet_ntop(AF_INET, &info.ipi_addr, text, sizeof text);
+            *destination = text;
+        }
         return data;
     }
 

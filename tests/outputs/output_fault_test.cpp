@@ -209,13 +209,12 @@ private:
     int fd_ = -1;
 };
 
-// The machine's own address changes under a connected socket (a DHCP lease renewed with
-// another address, a network restarted): that socket can never send again, as it keeps
-// the address it was connected from. The output says so in one line, makes its socket
-// anew (at most once a second) and sends from the new address, and says that in one
-// line too. The receiver is on a virtual link of this namespace, reached by a neighbour
-// entry of the test's own.
-TEST(output_faults, a_socket_whose_address_of_this_machine_went_away_is_made_anew) {
+// The machine's own address changes (a DHCP lease renewed with another address, a
+// network restarted): a socket connected from the old address could never send again.
+// The outputs' shared sockets pick the source at every send, so frames leave from the
+// new address at once. The receiver is on a virtual link of this namespace, reached by a
+// neighbour entry of the test's own.
+TEST(output_faults, a_change_of_this_machines_address_is_followed_at_once) {
     ASSERT_EQ(std::system("ip link add gg0 type veth peer name gg1 && ip link set gg1 address 02:00:00:07:07:50 && "
                           "ip link set gg0 up && ip link set gg1 up && ip addr add 10.7.7.7/24 dev gg0"),
               0);
@@ -239,10 +238,9 @@ TEST(output_faults, a_socket_whose_address_of_this_machine_went_away_is_made_ane
     ASSERT_EQ(std::system("ip addr del 10.7.7.7/24 dev gg0 && ip addr add 10.7.7.8/24 dev gg0"), 0);
     ASSERT_EQ(reach_receiver(), 0);
     ASSERT_TRUE(sent_from("10.7.7.8")) << errors.text();
-    ASSERT_TRUE(play_until(set, tick, [&] { return errors.count("sending again") > 0; })) << errors.text();
-    EXPECT_EQ(errors.text(), "glowgrid: output ddp://10.7.7.50?channels=1: there is no route to 10.7.7.50:4048 from "
-                             "this machine (is its network up?); glowgrid keeps trying\n"
-                             "glowgrid: output ddp://10.7.7.50?channels=1: sending again\n");
+    // The shared sockets are not connected, so the next datagram already leaves from the
+    // new address; a send that failed in between is said once, and so is the recovery.
+    EXPECT_EQ(errors.count("there is no route"), errors.count("sending again")) << errors.text();
     EXPECT_EQ(set.status()[0].state, "sending");
 }
 
@@ -338,13 +336,19 @@ TEST(output_faults, a_raw_device_or_file_is_written_not_waited_for) {
     unlink(file.c_str());
 }
 
+// A file or a device takes frames from the start: only a FIFO waits for a reader.
 TEST(output_faults, a_raw_file_gets_576_bytes_per_frame) {
     const std::string file = "/tmp/raw_file_" + std::to_string(getpid());
     output_set set;
     std::string why;
-    ASSERT_TRUE(set.update({settings_of("raw:" + file)}, why)) << why;
+    ASSERT_TRUE(set.update({settings_of("raw:" + file), settings_of("raw:/dev/null")}, why)) << why;
+    for (const glowgrid::output_status& s : set.status()) EXPECT_EQ(s.state, "sending") << s.name;
     int tick = 0;
-    ASSERT_TRUE(play_until(set, tick, [&] { return set.status()[0].packets_sent >= 5; }));
+    ASSERT_TRUE(play_until(set, tick, [&] { return set.status()[0].packets_sent >= 5 && set.status()[1].packets_sent >= 5; }));
+    for (const glowgrid::output_status& s : set.status()) {
+        EXPECT_EQ(s.state, "sending") << s.name;
+        EXPECT_EQ(s.errors, 0u) << s.name;
+    }
     set.close_all();
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
@@ -353,8 +357,9 @@ TEST(output_faults, a_raw_file_gets_576_bytes_per_frame) {
     unlink(file.c_str());
 }
 
-// send=changes: a picture that stays is sent once and then repeated once a second, as
-// receivers that time out need; a new picture goes out at once.
+// send=changes: a picture that stays is sent once and then repeated about once a second
+// (within a second by the schedule, send_schedule_test; here as a receiver sees it on a
+// busy machine), as receivers that time out need; a new picture goes out at once.
 TEST(output_sending, only_changed_frames_and_a_repeat_each_second_with_send_changes) {
     ddp_receiver receiver(4048);
     output_set set;
@@ -372,7 +377,7 @@ TEST(output_sending, only_changed_frames_and_a_repeat_each_second_with_send_chan
     ASSERT_EQ(arrivals.size(), 3u);
     for (std::size_t i = 1; i < arrivals.size(); ++i) {
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]);
-        EXPECT_GE(gap.count(), 950) << "repeat " << i;
+        EXPECT_GE(gap.count(), 800) << "repeat " << i;
         EXPECT_LE(gap.count(), 1500) << "repeat " << i;
     }
     EXPECT_GE(handed, 40); // two seconds of ticks for three frames
@@ -482,10 +487,13 @@ TEST(output_set, an_update_reads_map_files_again_and_reopens_an_output_whose_map
 // update opens them all. Here this process may open only 40 more than it has open and
 // the show keeps.
 TEST(output_set, outputs_that_would_leave_the_show_too_few_descriptors_are_refused_and_the_set_stays) {
+    // Raw outputs to files hold a descriptor each (network outputs share a few sockets).
+    const std::string folder = "/tmp/output_descriptors_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
     std::vector<output_settings> few;
     std::vector<output_settings> many;
     for (int i = 0; i < 100; ++i) {
-        many.push_back(settings_of("ddp://127.0.0.1:" + std::to_string(5300 + i)));
+        many.push_back(settings_of("raw:" + folder + "/" + std::to_string(i) + ".raw"));
         if (i < 10) few.push_back(many.back());
     }
     output_set set;
@@ -501,15 +509,19 @@ TEST(output_set, outputs_that_would_leave_the_show_too_few_descriptors_are_refus
     const bool refused = !set.update(many, why);
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_TRUE(refused);
-    EXPECT_TRUE(why.starts_with("cannot open output ddp://127.0.0.1:5350 (nor the 49 new ones after it): only 40 "
-                                "descriptors are free for outputs (glowgrid may open "))
-        << why;
+    // Which output is the first too many depends on when the writers have opened their
+    // files; it is named, with the rest after it.
+    EXPECT_TRUE(why.starts_with("cannot open output raw:" + folder + "/")) << why;
+    EXPECT_NE(why.find(" new ones after it): only "), std::string::npos) << why;
+    EXPECT_NE(why.find(" descriptors are free for outputs (glowgrid may open "), std::string::npos) << why;
     EXPECT_NE(why.find("raise the limit (LimitNOFILE="), std::string::npos) << why;
     const auto status = set.status();
     ASSERT_EQ(status.size(), 10u);
     for (std::size_t i = 0; i < status.size(); ++i) EXPECT_EQ(status[i].name, few[i].url);
     ASSERT_TRUE(set.update(many, why)) << why;
     EXPECT_EQ(set.status().size(), 100u);
+    set.close_all();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -46,6 +47,59 @@ TEST(ddp_output, a_receiver_gets_every_frame_through_the_tiles_and_the_curve) {
     EXPECT_EQ(status.packets_sent, 20u);
     EXPECT_EQ(status.errors, 0u);
     EXPECT_EQ(status.state, "sending");
+}
+
+// The player hands its panel once before the show's first step; the board's first
+// frame is the show's first, as in the raw stream and --dump.
+TEST(ddp_output, the_first_frame_sent_is_the_shows_first) {
+    for (const std::string url : {"ddp://127.0.0.1", "ddp://127.0.0.1?send=changes"}) {
+        ddp_receiver receiver(4048);
+        auto out = opened(url);
+        const show::panel_frame before_tick_1{};
+        out->consume(glowgrid::frame{before_tick_1, 0, false, false, {}});
+        const show::panel_frame first = test_panel(1);
+        hand_over(*out, first, 1);
+        const auto got = receiver.frame(5s);
+        ASSERT_TRUE(got) << url;
+        EXPECT_EQ(*got, expected_red_channels(url, first)) << url;
+        EXPECT_EQ(out->status().packets_sent, 2u) << url;
+    }
+}
+
+// Every network output sends to an IPv6 address, given in brackets or as a name that
+// resolves to one (the test's own hosts file gives the name only ::1).
+TEST(network_outputs, an_ipv6_address_or_a_name_of_one_is_sent_to) {
+    const bool own_hosts = std::getenv("OUTPUT_TEST_HOSTS") != nullptr;
+    if (own_hosts) set_host("board6.test", "::1");
+    const struct {
+        const char* scheme;
+        int port;
+        std::string starts; // what every datagram begins with
+    } protocols[] = {
+        {"ddp", 4048, std::string("\x41", 1)}, // version 1, push: a frame of 576 grey LEDs in one packet
+        {"e131", 5568, std::string("\x00\x10\x00\x00" "ASC-E1.17", 13)},
+        {"artnet", 6454, std::string("Art-Net\0\x00\x50", 10)},
+    };
+    for (const auto& p : protocols) {
+        for (const std::string host : {"[::1]", "board6.test"}) {
+            if (host == "board6.test" && !own_hosts) continue;
+            const std::string url = std::string(p.scheme) + "://" + host + "?channels=1";
+            SCOPED_TRACE(url);
+            udp_socket receiver(p.port, "::1");
+            auto out = opened(url);
+            std::optional<bytes> got;
+            // A name resolves in the background; frames go once it has.
+            const auto until = clock::now() + 20s;
+            for (std::uint64_t tick = 1; !got && clock::now() < until; ++tick) {
+                hand_over(*out, test_panel(static_cast<int>(tick)), tick);
+                got = receiver.receive(50ms);
+            }
+            ASSERT_TRUE(got);
+            EXPECT_EQ(std::string(got->begin(), got->begin() + static_cast<std::ptrdiff_t>(p.starts.size())), p.starts);
+            EXPECT_EQ(out->status().errors, 0u);
+            EXPECT_EQ(out->status().state, "sending");
+        }
+    }
 }
 
 // The values sacn's receiver reports for one frame's universes, by universe.

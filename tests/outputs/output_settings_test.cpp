@@ -57,6 +57,20 @@ TEST(output_settings, reads_protocol_host_port_and_parameters) {
     EXPECT_EQ(s.subnet, 15);
     EXPECT_EQ(s.channels, 1);
 
+    // An IPv6 literal with or without its port.
+    for (const char* url : {"ddp://[::1]", "e131://[::1]/", "artnet://[2001:db8::7]"}) {
+        ASSERT_TRUE(parse_output_url(url, s, why)) << url << ": " << why;
+        EXPECT_EQ(s.host.find(':') != std::string::npos, true) << url;
+        EXPECT_EQ(s.port, 0) << url;
+    }
+
+    ASSERT_TRUE(parse_output_url("e131://h?sync=7", s, why)) << why;
+    EXPECT_EQ(s.sync, 7);
+    ASSERT_TRUE(parse_output_url("artnet://h?sync=yes", s, why)) << why;
+    EXPECT_EQ(s.sync, 1);
+    ASSERT_TRUE(parse_output_url("artnet://h?sync=no", s, why)) << why;
+    EXPECT_EQ(s.sync, 0);
+
     ASSERT_TRUE(parse_output_url("raw:/tmp/a?b", s, why)) << why;
     EXPECT_EQ(s.protocol, output_protocol::raw);
     EXPECT_EQ(s.raw_path, "/tmp/a?b");
@@ -125,6 +139,13 @@ TEST(output_settings, bad_urls_name_the_parameter_and_what_is_allowed) {
         {"ddp://h?map=", "parameter map is empty"},
         {"ddp://h?map=m.txt&zigzag=yes&rotate=90",
          "parameter map replaces the wiring parameters (zigzag, rotate); give either map or those"},
+        {"ddp://::1", "an IPv6 address goes in brackets, as in [::1]"},
+        {"ddp://[::1]:", "port is ''"},
+        {"ddp://[::1]x", "after ']' only :PORT may follow"},
+        {"ddp://h?sync=yes", "DDP needs no synchronisation"},
+        {"e131://h?sync=yes", "parameter sync is 'yes'; allowed for E1.31: no, or the universe of the sync packets"},
+        {"e131://h?sync=64000", "parameter sync is '64000'"},
+        {"artnet://h?sync=3", "parameter sync is '3'; allowed: yes (an ArtSync after every frame) or no"},
     };
     for (const bad& c : cases) {
         output_settings s;

@@ -93,6 +93,15 @@ TEST(wiring, a_map_file_gives_each_position_its_led) {
     EXPECT_EQ(map.led[575], 575);
     EXPECT_EQ(map.led_count, 576);
 
+    // A comment may follow the numbers on their line, or stand alone, indented or not.
+    std::string commented = map_text(24, 24, 0);
+    commented.replace(commented.find("\r\n"), 0, " # the top row, left to right");
+    commented.replace(commented.find("\r\n48 "), 0, "\t#tabbed");
+    commented.insert(commented.find("\r\n") + 2, "   # between the rows\n");
+    wiring_map with_comments;
+    ASSERT_TRUE(parse_wiring_map(commented, with_comments, why)) << why;
+    EXPECT_EQ(with_comments.led, wiring_from_settings({}).led);
+
     char path[] = "/tmp/wiring_test_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

@@ -61,7 +61,7 @@ TEST(config_check, the_command_lines_serve_wins_and_the_files_token_holds_for_ei
     std::string why;
     ASSERT_TRUE(parse_config("[web]\nserve = \"0.0.0.0:8080\"\ntoken = \"from-the-file-1234\"\n", "f.toml", config, why))
         << why;
-    const web_settings command_line{"127.0.0.1", 9000, ""};
+    const web_settings command_line{"127.0.0.1", 9000, "", {}};
     EXPECT_FALSE(served_web(std::nullopt, service_config{}));
     EXPECT_EQ(served_web(command_line, service_config{})->port, 9000);
     const auto from_file = served_web(std::nullopt, config);

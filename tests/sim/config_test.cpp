@@ -32,7 +32,8 @@ TEST(config, the_documented_example_loads) {
     EXPECT_FALSE(config.show);
     EXPECT_TRUE(config.schedule.empty());
 
-    // Its commented-out schedule and [web], uncommented, are good ones.
+    // Its commented-out schedule and [web], uncommented, are good ones once the token's
+    // placeholder, which anyone who has read the example knows, is replaced.
     std::string uncommented;
     std::istringstream lines(test_support::read_file(SHOW_SOURCE_DIR "/docs/glowgrid.toml"));
     bool in_section = false;
@@ -42,12 +43,19 @@ TEST(config, the_documented_example_loads) {
         const bool setting = in_section && line.starts_with("# ") && line.size() > 2 && line[2] != ' ';
         uncommented += (setting ? line.substr(2) : line) + "\n";
     }
+    EXPECT_FALSE(parse_config(uncommented, "glowgrid.toml", config, why));
+    EXPECT_NE(why.find("is the example's placeholder"), std::string::npos) << why;
+    const std::string placeholder = "change-me-16-chars-or-more";
+    ASSERT_NE(uncommented.find(placeholder), std::string::npos);
+    uncommented.replace(uncommented.find(placeholder), placeholder.size(), "a-token-of-the-owners");
+    config = {};
     ASSERT_TRUE(parse_config(uncommented, "glowgrid.toml", config, why)) << why;
     ASSERT_EQ(config.schedule.size(), 2u);
     EXPECT_EQ(scheduled_brightness(config.schedule, 23 * 60), 0);
     EXPECT_EQ(scheduled_brightness(config.schedule, 19 * 60), 40);
     EXPECT_EQ(scheduled_brightness(config.schedule, 12 * 60), 100);
     EXPECT_EQ(config.serve, "127.0.0.1:8080");
+    EXPECT_EQ(config.hosts, std::vector<std::string>{"board.local"});
 }
 
 // Every key of an [[output]] table but url is the URL's query parameter of that name, with
@@ -71,9 +79,14 @@ universe = 7
 source = "hall & stage"
 cid-file = "/var/lib/glowgrid/cid"
 map = "maps/hall.txt"
+sync = 99
+[[output]]
+url = "artnet://[::1]"
+sync = true
 [web]
 serve = "0.0.0.0:8080"
 token = "secret-of-the-hall"
+hosts = ["board.local", "hall.example.org"]
 [[schedule]]
 from = "00:00"
 until = "23:59"
@@ -82,7 +95,7 @@ brightness = 10
     service_config config;
     std::string why;
     ASSERT_TRUE(parse_config(text, "/etc/board/board.toml", config, why)) << why;
-    ASSERT_EQ(config.outputs.size(), 3u);
+    ASSERT_EQ(config.outputs.size(), 4u);
     const output_settings& ddp = config.outputs[0].settings;
     EXPECT_EQ(config.outputs[0].line, 5);
     EXPECT_EQ(ddp.protocol, output_protocol::ddp);
@@ -102,11 +115,15 @@ brightness = 10
     EXPECT_EQ(e131.wiring.map_file, "/etc/board/maps/hall.txt");
     EXPECT_EQ(config.outputs[2].map_at.line, 18);
     EXPECT_EQ(config.outputs[2].map_at.column, 7);
+    EXPECT_EQ(e131.sync, 99);
+    EXPECT_EQ(config.outputs[3].settings.host, "::1");
+    EXPECT_EQ(config.outputs[3].settings.sync, 1);
     EXPECT_EQ(config.blue, true);
     EXPECT_FALSE(config.blank_on_stop);
     EXPECT_EQ(config.serve, "0.0.0.0:8080");
     EXPECT_EQ(config.token, "secret-of-the-hall");
-    EXPECT_EQ(config.serve_at.line, 20);
+    EXPECT_EQ(config.hosts, (std::vector<std::string>{"board.local", "hall.example.org"}));
+    EXPECT_EQ(config.serve_at.line, 24);
     EXPECT_EQ(config.serve_at.column, 9);
     EXPECT_EQ(config.show, "/etc/board/shows/hall/show.toml");
     ASSERT_EQ(config.schedule.size(), 1u);
@@ -134,7 +151,12 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
     const mistake cases[] = {
         {"colr = \"red\"\n",
          "f.toml:1:1: unknown key 'colr' in the file (expected colour, blank_on_stop, show, output, web, schedule)"},
-        {"[web]\nport = 8080\n", "f.toml:2:1: unknown key 'port' in [web] (expected serve, token)"},
+        {"[web]\nport = 8080\n", "f.toml:2:1: unknown key 'port' in [web] (expected serve, token, hosts)"},
+        {"[web]\nhosts = \"board.local\"\n", "f.toml:2:9: expected a list of names for hosts, as hosts = [\"board.local\"]"},
+        {"[web]\nhosts = [\"board.local\", 7]\n", "f.toml:2:25: expected a string for hosts"},
+        {"[web]\nhosts = [\"board.local\", \"http://x\"]\n",
+         "f.toml:2:25: web host \"http://x\" is not a host name (as board.local) or an IP address"},
+        {"[web]\ntoken = \"change-me-16-chars-or-more\"\n", "f.toml:2:9: web token \"change-me-16-chars-or-more\" is the example's placeholder"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = 5\nlevel = 3\n",
          "f.toml:5:1: unknown key 'level' in [[schedule]]"},
         {"colour = 1\n", "f.toml:1:10: expected a string for colour"},
@@ -252,7 +274,8 @@ TEST(config, more_outputs_or_periods_than_allowed_are_refused_at_the_first_too_m
         std::string text;
         std::string said;
     } cases[] = {
-        {outputs, "f.toml:2001:1: more than 1000 outputs; a config file may give at most 1000"},
+        {outputs, "f.toml:" + std::to_string(2 * most_outputs + 1) + ":1: more than " + std::to_string(most_outputs) +
+                      " outputs; a config file may give at most " + std::to_string(most_outputs)},
         {periods, "f.toml:401:1: more than 100 scheduled periods; a config file may give at most 100"},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,5 @@
 // The glow picture and its JPEG file: generated at build time, read at start-up.
-#include "board/flare_glow.h"
+#include "host/flare_glow.h"
 #include "board/jpeg_file.h"
 
 #include <gtest/gtest.h>

@@ -1,21 +1,27 @@
 // glowgrid --headless as a service runs it: no display at all, the show playing in real
 // time, no window or OpenGL library ever mapped, and a clean end on SIGTERM or SIGINT;
 // the end when every output has ended; what a start and --check refuse before anything
-// is served; a standard error nobody reads; more outputs than descriptors. The program runs in a network namespace of its own (only the loopback).
+// is served; a standard error nobody reads; more outputs than descriptors; which token it
+// writes to the journal; its web server under a flood of idle connections. The program
+// runs in a network namespace of its own (only the loopback).
 #include "run_folder.h"
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -157,6 +163,10 @@ TEST(glowgrid_headless, a_start_and_check_refuse_before_anything_is_served) {
          "glowgrid: " + config + ":2:9: cannot listen on 192.0.2.1:8080: 192.0.2.1 is not an address of this machine\n", ""},
         {"[web]\nserve = \"127.0.0.1:0\"\ntoken = \"short\"\n", {"--check"}, 2,
          "glowgrid: " + config + ":3:9: web token must be 16 to 256 characters of letters, digits and -._~+/=\n", ""},
+        // The example config's token, uncommented as it stands.
+        {"[web]\nserve = \"0.0.0.0:0\"\ntoken = \"change-me-16-chars-or-more\"\n", {"--headless"}, 2,
+         "glowgrid: " + config + ":3:9: web token \"change-me-16-chars-or-more\" is the example's placeholder: choose "
+         "one of your own, or leave it out and glowgrid makes one\n", ""},
         {"[[output]]\nurl = \"ddp://127.0.0.1\"\nmap = \"hall.map\"\n", {"--check"}, 2,
          "glowgrid: " + config + ":3:7: parameter map: cannot read '" + folder.file("hall.map") + "'\n", ""},
         {"[[output]]\nurl = \"ddp://127.0.0.1\"\n[web]\nserve = \"127.0.0.1:0\"\n", {"--check"}, 0, "",
@@ -306,6 +316,120 @@ TEST(glowgrid_headless, outputs_past_the_descriptors_left_for_them_are_refused_b
     const std::size_t written = std::filesystem::file_size(folder.file("out-9.raw"));
     EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(folder.file("out-9.raw")) > written; }));
     EXPECT_FALSE(std::filesystem::exists(folder.file("out-10.raw")));
+    kill(glowgrid.pid, SIGTERM);
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
+}
+
+// The journal is readable by more than the board's owner: a token from the config file
+// is never written to it, and one glowgrid made is said once, at start.
+TEST(glowgrid_headless, only_a_token_glowgrid_made_is_written_out) {
+    run_folder folder;
+    const std::string config = folder.file("board.toml");
+    struct case_t {
+        std::string file;
+        std::string said; // a pattern the line that says where the board is matches
+    };
+    const case_t cases[] = {
+        {"[web]\nserve = \"0.0.0.0:0\"\ntoken = \"the-owners-own-token\"\n",
+         "glowgrid: the board is live at http://127\\.0\\.0\\.1:\\d+/; commands need the config file's token\n"},
+        {"[web]\nserve = \"0.0.0.0:0\"\n",
+         "glowgrid: the board is live at (http://127\\.0\\.0\\.1:\\d+/); commands need the token ([0-9a-f]{32}) "
+         "\\(or open \\1#token=\\2\\)\n"},
+    };
+    for (const case_t& c : cases) {
+        std::ofstream(config, std::ios::trunc) << c.file;
+        test_support::child glowgrid =
+            test_support::spawn({folder.file("glowgrid"), "--headless", "--config", config}, without_display(folder));
+        const auto said = [&] { return read_file(folder.file("stderr.txt")); };
+        ASSERT_TRUE(eventually([&] { return said().find('\n') != std::string::npos; })) << said();
+        kill(glowgrid.pid, SIGTERM);
+        EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
+        EXPECT_TRUE(std::regex_match(said(), std::regex(c.said))) << said();
+        EXPECT_EQ(said().find("the-owners-own-token"), std::string::npos);
+    }
+}
+
+// A plain request over a fresh connection; the status, or 0 when no answer comes in 20 s.
+int status_of_request(int port, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    const std::string asked = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        send(fd, asked.data(), asked.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(asked.size())) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        char chunk[4096];
+        pollfd readable{fd, POLLIN, 0};
+        while (answer.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < until &&
+               poll(&readable, 1, 100) >= 0) {
+            if ((readable.revents & (POLLIN | POLLHUP)) == 0) continue;
+            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            answer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    return answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+// How many descriptors a process holds.
+int descriptors_of(pid_t pid) {
+    DIR* folder = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (folder == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(folder))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(folder);
+    return count;
+}
+
+// 2,000 idle connections to a board under systemd's 1,024 descriptors took them all:
+// requests went unanswered and a reload could not open its file. The server holds a
+// quarter of them at most, closing the connections that waited longest, so requests are
+// answered and the reload reads its file.
+TEST(glowgrid_headless, two_thousand_idle_connections_leave_room_for_requests_and_a_reload) {
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max < 2200) GTEST_SKIP() << "this test opens 2,000 connections; the hard limit is " << own.rlim_max;
+    if (own.rlim_cur < 2200) {
+        own.rlim_cur = std::min<rlim_t>(own.rlim_max, 4096);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+    }
+    run_folder folder;
+    const std::string config = folder.file("board.toml");
+    std::ofstream(config) << "[web]\nserve = \"127.0.0.1:0\"\n";
+    test_support::child glowgrid = test_support::spawn(
+        {"/bin/sh", "-c", "ulimit -n 1024 && exec \"$0\" --headless --config \"$1\"", folder.file("glowgrid"), config},
+        without_display(folder));
+    const auto said = [&] { return read_file(folder.file("stderr.txt")); };
+    std::smatch found;
+    ASSERT_TRUE(eventually([&] {
+        const std::string text = said();
+        return std::regex_search(text, found, std::regex("live at http://127\\.0\\.0\\.1:(\\d+)/"));
+    })) << said();
+    const int port = std::stoi(found[1].str());
+
+    std::vector<int> idle;
+    for (int i = 0; i < 2000; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << i;
+        idle.push_back(fd);
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(status_of_request(port, "/api/state"), 200) << "request " << i;
+    EXPECT_LT(descriptors_of(glowgrid.pid), 1024 / 4 + 64);
+
+    kill(glowgrid.pid, SIGHUP);
+    EXPECT_TRUE(eventually([&] { return said().find("glowgrid: reloaded " + config) != std::string::npos; })) << said();
+    EXPECT_EQ(said().find("Too many open files"), std::string::npos) << said();
+    for (const int fd : idle) close(fd);
     kill(glowgrid.pid, SIGTERM);
     EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
 }

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -82,6 +83,15 @@ TEST(glowgrid_own_show, plays_frame_for_frame_as_the_same_content_compiled_in) {
     ASSERT_GT(tail.size(), 0u);
     ASSERT_LT(tail.size(), expected.size());
     EXPECT_TRUE(tail == expected.substr(expected.size() - tail.size()));
+    // Another host plays the same show from the archive imagepak packs for it.
+    const auto packed = test_support::run({SHOW_RUN_DIR "/imagepak", "show", small_content, own.file("small.pak")});
+    ASSERT_EQ(packed.status, 0);
+    const outcome hosted = glowgrid(own, {"--dump", own.file("hosted.raw"), "--seconds", "20"},
+                                    {{"SHOWCORE_ARCHIVE", own.file("small.pak")}});
+    ASSERT_EQ(hosted.status, 0) << hosted.said;
+    const std::string hosted_frames = read_file(own.file("hosted.raw"));
+    EXPECT_TRUE(hosted_frames == frames.substr(0, hosted_frames.size()));
+
     // The nickname finds the same person.
     const outcome by_name = glowgrid(own, {"--show", small_content, "--from", "zoe", "--dump", own.file("zoe.raw")});
     ASSERT_EQ(by_name.status, 0) << by_name.said;
@@ -153,7 +163,11 @@ TEST(glowgrid_own_show, a_damaged_or_hostile_archive_is_one_line_and_the_built_i
                                         {{"SHOWCORE_ARCHIVE", c.archive}});
         ASSERT_EQ(played.status, 0) << played.said;
         EXPECT_TRUE(read_file(folder.file("played.raw")) == expected) << c.archive;
-        const std::string library_lines = played.said.substr(0, played.said.find("glowgrid: wrote"));
+        // What the library said, without a sanitizer build's own notes.
+        std::string library_lines;
+        std::istringstream said(played.said.substr(0, played.said.find("glowgrid: wrote")));
+        for (std::string line; std::getline(said, line);)
+            if (line.rfind("==", 0) != 0) library_lines += line + "\n";
         if (c.line.empty())
             EXPECT_EQ(library_lines, "") << c.archive;
         else

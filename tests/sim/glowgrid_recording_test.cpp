@@ -33,9 +33,12 @@ spawn_options in_folder(const run_folder& folder) {
     spawn_options options;
     options.working_directory = folder.path();
     // Sanitizer builds check the recorder for leaks; the graphics stack's own lasting
-    // allocations are listed in the suppressions.
+    // allocations are listed in the suppressions. The sanitizer's own record of dynamic
+    // thread-local blocks can keep a stale range of a library unloaded at the end (the
+    // board module's graphics stack) and crash its leak check there, so it is not kept;
+    // the leak check itself stays on.
     options.environment = {{"DISPLAY", std::nullopt},
-                           {"LSAN_OPTIONS", "suppressions=" SIM_LSAN_SUPPRESSIONS ":print_suppressions=0"}};
+                           {"LSAN_OPTIONS", "suppressions=" SIM_LSAN_SUPPRESSIONS ":print_suppressions=0"}, {"ASAN_OPTIONS", "intercept_tls_get_addr=0"}};
     options.stderr_file = folder.file("stderr.txt");
     options.stdout_file = "/dev/null";
     return options;

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -35,6 +37,13 @@ test_support::environment_changes glowgrid_environment(const std::string& displa
         {"ASAN_OPTIONS", "detect_leaks=0"},
     };
 }
+
+// A part of the screen, in pixels from its top left.
+struct screen_area {
+    int x, y, width, height;
+};
+// Where the window opens.
+constexpr screen_area window_area{337, 209, 400, 400};
 
 class glowgrid_window : public ::testing::Test {
 protected:
@@ -62,31 +71,33 @@ protected:
         return found.out.substr(0, found.out.find('\n'));
     }
 
-    // The 400 × 400 pixels at the window's place on the screen, as RGB.
-    glowgrid::rgb_image screenshot() {
+    // The pixels of `area` (the window where it opens unless told), as RGB.
+    glowgrid::rgb_image screenshot(screen_area area = window_area) {
         spawn_options options;
         options.environment = {{"DISPLAY", display.name()}};
+        const std::string size = std::to_string(area.width) + "x" + std::to_string(area.height);
+        const std::string place = "+" + std::to_string(area.x) + "," + std::to_string(area.y);
         const auto grab = test_support::run({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
-                                             "-video_size", "400x400", "-i", display.name() + "+337,209",
+                                             "-video_size", size, "-i", display.name() + place,
                                              "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
                                             options, 30s);
         glowgrid::rgb_image image;
-        image.width = 400;
-        image.height = 400;
+        image.width = area.width;
+        image.height = area.height;
         image.pixels.assign(grab.out.begin(), grab.out.end());
-        image.pixels.resize(400 * 400 * 3);
+        image.pixels.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 3);
         return image;
     }
 
-    // Takes screenshots until `wanted` holds for one (true) or the time runs out (false);
-    // the last one is kept as pictures/<name>.png.
+    // Takes screenshots of `area` until `wanted` holds for one (true) or the time runs out
+    // (false); the last one is kept as pictures/<name>.png.
     bool screen_shows(const std::string& name, const std::function<bool(const glowgrid::rgb_image&)>& wanted,
-                      std::chrono::seconds patience = 20s) {
+                      std::chrono::seconds patience = 20s, screen_area area = window_area) {
         const auto until = std::chrono::steady_clock::now() + patience;
         glowgrid::rgb_image image;
         bool seen = false;
         do {
-            image = screenshot();
+            image = screenshot(area);
             seen = wanted(image);
         } while (!seen && std::chrono::steady_clock::now() < until);
         std::string why;
@@ -273,6 +284,152 @@ TEST_F(glowgrid_window, p_pauses_the_show_while_the_camera_turns_and_n_steps_one
     EXPECT_GE(read_file(log).size(), paused.size() + 20) << "the show did not resume";
     // N while the show runs does nothing of its own; Escape still quits.
     xdotool({"key", "n", "Escape"});
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
+}
+
+// The box around the board in a picture: every pixel that is not black (dark LEDs show at
+// 64, glow around the top-left corner). Right and bottom are one past the last pixel.
+struct picture_box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+picture_box board_box(const glowgrid::rgb_image& image) {
+    picture_box box{image.width, image.height, 0, 0};
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            if (std::max({p[0], p[1], p[2]}) < 30) continue;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        }
+    }
+    return box;
+}
+
+// The board fits the picture: as tall as its shorter side allows (the square window shows
+// it at about nine tenths), whole, and about in the middle across.
+bool board_fits(const glowgrid::rgb_image& image) {
+    const picture_box box = board_box(image);
+    const int shorter = std::min(image.width, image.height);
+    const int middle = (box.left + box.right) / 2;
+    return std::max(box.width(), box.height()) > shorter * 8 / 10 && box.left > 0 && box.top > 0 &&
+           box.right < image.width && box.bottom < image.height && std::abs(middle - image.width / 2) < image.width / 8;
+}
+
+// Without the glow, the length on the screen of the board's left (or right) side: from
+// the middle of its top corner's LED to its bottom one's, found by their levels (63 over
+// 32 on the left, 47 over 16 on the right). The nearer side shows longer.
+double side_length(const glowgrid::rgb_image& image, bool left) {
+    const int top_shade = left ? 252 : 204;
+    const int bottom_shade = left ? 159 : 112;
+    double x[2] = {}, y[2] = {};
+    int count[2] = {};
+    for (int py = 0; py < image.height; ++py) {
+        for (int px = 0; px < image.width; ++px) {
+            const int red = image.at(px, py)[0];
+            for (int corner = 0; corner < 2; ++corner) {
+                if (std::abs(red - (corner == 0 ? top_shade : bottom_shade)) > 1) continue;
+                x[corner] += px;
+                y[corner] += py;
+                ++count[corner];
+            }
+        }
+    }
+    if (count[0] == 0 || count[1] == 0) return 0;
+    return std::hypot(x[0] / count[0] - x[1] / count[1], y[0] / count[0] - y[1] / count[1]);
+}
+
+TEST_F(glowgrid_window, resized_or_full_screen_the_board_fits_the_window) {
+    test_support::child glowgrid;
+    const std::string window = start_glowgrid(folder.file("calls.log"), glowgrid);
+    ASSERT_FALSE(window.empty());
+    // The window may be resized: its size hints set a least size and no largest.
+    spawn_options with_display;
+    with_display.environment = {{"DISPLAY", display.name()}};
+    const std::string hints = test_support::run({"xprop", "-id", window, "WM_NORMAL_HINTS"}, with_display, 20s).out;
+    EXPECT_NE(hints.find("minimum size: 120 by 120"), std::string::npos) << hints;
+    EXPECT_EQ(hints.find("maximum size"), std::string::npos) << hints;
+    ASSERT_TRUE(screen_shows("square", board_fits));
+
+    auto geometry_becomes = [&](const std::string& wanted) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        std::string geometry;
+        while (std::chrono::steady_clock::now() < until) {
+            geometry = xdotool({"getwindowgeometry", "--shell", window}).out;
+            if (geometry.find(wanted) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "the window is not " << wanted << ":\n" << geometry;
+        return false;
+    };
+    xdotool({"windowmove", window, "0", "0"});
+    xdotool({"windowsize", window, "900", "700"});
+    ASSERT_TRUE(geometry_becomes("X=0\nY=0\nWIDTH=900\nHEIGHT=700"));
+    EXPECT_TRUE(screen_shows("900x700", board_fits, 20s, {0, 0, 900, 700}));
+    xdotool({"windowsize", window, "300", "700"});
+    ASSERT_TRUE(geometry_becomes("WIDTH=300\nHEIGHT=700"));
+    EXPECT_TRUE(screen_shows("300x700", board_fits, 20s, {0, 0, 300, 700}));
+    xdotool({"windowsize", window, "900", "700"});
+    ASSERT_TRUE(geometry_becomes("WIDTH=900\nHEIGHT=700"));
+
+    // F11: the whole screen (this X server has no window manager, so the window covers
+    // it itself), and back to where it was.
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
+    xdotool({"key", "F11"});
+    ASSERT_TRUE(geometry_becomes("X=0\nY=0\nWIDTH=1024\nHEIGHT=768"));
+    EXPECT_TRUE(screen_shows("full_screen", board_fits, 20s, {0, 0, 1024, 768}));
+    xdotool({"key", "F11"});
+    EXPECT_TRUE(geometry_becomes("X=0\nY=0\nWIDTH=900\nHEIGHT=700"));
+    xdotool({"key", "Escape"});
+    EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
+    EXPECT_EQ(read_file(folder.file("stderr.txt")), "");
+}
+
+TEST_F(glowgrid_window, a_drag_turns_the_camera_and_holds_it_the_wheel_zooms_and_o_goes_back_to_the_orbit) {
+    test_support::child glowgrid;
+    const std::string window = start_glowgrid(folder.file("calls.log"), glowgrid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(screen_shows("orbit", [](const auto& image) { return corners_in_order(image, false); }));
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
+    // The pattern stands still, so a picture changes only with the camera.
+    auto holds_still = [&](const std::string& name) {
+        glowgrid::rgb_image last = screenshot();
+        return screen_shows(name, [&](const auto& image) { return std::exchange(last, image).pixels == image.pixels; });
+    };
+    auto turns = [&](const std::string& name) {
+        glowgrid::rgb_image last = screenshot();
+        return screen_shows(name, [&](const auto& image) { return std::exchange(last, image).pixels != image.pixels; });
+    };
+    auto drag = [&](int dx) {
+        xdotool({"mousemove", "537", "409", "mousedown", "1"});
+        for (int i = 0; i < 10; ++i) xdotool({"mousemove_relative", "--", std::to_string(dx / 10), "0"});
+        xdotool({"mouseup", "1"});
+    };
+
+    // The wheel towards the person goes farther: the board shows smaller, and circles on.
+    const int before_zoom = board_box(screenshot()).height();
+    for (int i = 0; i < 5; ++i) xdotool({"click", "5"});
+    EXPECT_TRUE(screen_shows("farther", [&](const auto& image) { return board_box(image).height() < before_zoom * 7 / 10; }));
+    EXPECT_TRUE(turns("farther_turning"));
+
+    // Dragged to the right, the board turns with the pointer and stays so: its left side
+    // comes near and shows longer than its right by over a quarter (the orbit alone tilts
+    // it by some 17°, for a side an eighth longer than the other at this distance).
+    xdotool({"key", "f"});
+    drag(200);
+    EXPECT_TRUE(holds_still("dragged_right"));
+    glowgrid::rgb_image held = screenshot();
+    EXPECT_GT(side_length(held, true), side_length(held, false) * 1.25);
+    drag(-400);
+    EXPECT_TRUE(holds_still("dragged_left"));
+    held = screenshot();
+    EXPECT_GT(side_length(held, false), side_length(held, true) * 1.25);
+
+    // O: circling again at the orbit's own distance.
+    xdotool({"key", "f", "o"});
+    EXPECT_TRUE(turns("orbit_again"));
+    EXPECT_TRUE(screen_shows("orbit_again_fits", board_fits));
+    xdotool({"key", "Escape"});
     EXPECT_EQ(test_support::wait_for(glowgrid, 30s), 0);
 }
 

@@ -236,4 +236,36 @@ TEST(led_mesh, colour_rules_for_the_levels_that_matter) {
     }
 }
 
+// The display curve lifts the dim levels and keeps both ends: a dark LED and a full one
+// look as they do without it, so only what lies between changes.
+TEST(led_mesh, the_display_curve_lifts_the_dim_levels_and_keeps_dark_and_full) {
+    struct curve_case {
+        std::uint8_t v;
+        float level;
+    };
+    const curve_case cases[] = {
+        {0, 0.25f},
+        {7, 0.49609375f}, // a halo's dim ring: 0.33 without the curve
+        {15, 0.6102444f}, // its bright ring: 0.43
+        {32, 0.7761706f}, // the snake's body
+        {63, 0.98828125f},
+    };
+    for (const curve_case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.v));
+        EXPECT_NEAR(led_level_on_screen(c.v), c.level, 1e-6f);
+        const led_colour red = led_colour_on_screen(c.v, 1, 0);
+        const led_colour blue = led_colour_on_screen(c.v, 0, 1);
+        EXPECT_EQ(red.red, led_level_on_screen(c.v));
+        EXPECT_EQ(red.blue, 0.0f);
+        EXPECT_EQ(blue.blue, led_level_on_screen(c.v));
+        EXPECT_EQ(blue.red, 0.0f);
+    }
+    // Between the ends every level shows brighter than without the curve, and in order.
+    for (int v = 1; v < 63; ++v) {
+        const auto level = static_cast<std::uint8_t>(v);
+        EXPECT_GT(led_level_on_screen(level), led_level(level)) << v;
+        EXPECT_GT(led_level_on_screen(level), led_level_on_screen(static_cast<std::uint8_t>(v - 1))) << v;
+    }
+}
+
 } // namespace

@@ -35,6 +35,8 @@ TEST(options, accepted_lines) {
         {{"--record", "x.mp4", "--help"}, run_mode::help, "", "", std::nullopt, 400, 400},
         {{"-h"}, run_mode::help, "", "", std::nullopt, 400, 400},
         {{"--headless", "--version"}, run_mode::version, "", "", std::nullopt, 400, 400},
+        {{"--record", "board.FSEQ?tiles=3x3&compression=none"}, run_mode::record, "board.FSEQ", "", std::nullopt, 400, 400},
+        {{"--record", "board.fseq", "--config", "board.toml"}, run_mode::record, "board.fseq", "", std::nullopt, 400, 400},
     };
     for (const accepted_case& c : cases) {
         options parsed;
@@ -59,7 +61,15 @@ TEST(options, refused_lines_say_why) {
         {{"--fast"}, "unknown option '--fast' (glowgrid --help lists them)"},
         {{"--record"}, "--record needs a value"},
         {{"--record", ""}, "--record needs a file name"},
-        {{"--record", "a.avi"}, "cannot record to '.avi' files: use .mp4, .webm, .gif or a folder name without an extension"},
+        {{"--record", "a.avi"},
+         "cannot record to '.avi' files: use .mp4, .webm, .gif, .fseq (a sequence for LED players) or a folder name "
+         "without an extension"},
+        {{"--record", "a.fseq?send=changes"},
+         "--record a.fseq: parameter send is not a sequence file's; allowed: first, runs, zigzag, rotate, mirror, tiles, "
+         "tile-first, tile-runs, tile-zigzag, map, channels, colour, order, gamma, brightness, current-limit, "
+         "channel-ma, compression"},
+        {{"--record", "a.fseq?gamma=9"}, "--record a.fseq: parameter gamma is '9'; allowed: a number from 1.0 (linear) to 4.0"},
+        {{"--record", "a.fseq", "--size", "64x64"}, "--size is for pictures; a sequence file holds the outputs' channels"},
         {{"--record", "a.mp4", "--size", "401x400"}, "a video recording needs an even width and height, not 401x400"},
         {{"--record", "a.mp4", "--seconds", "0"}, "--seconds needs a number of seconds above 0 and up to 86400, not '0'"},
         {{"--record", "a.mp4", "--seconds", "ten"}, "--seconds needs a number of seconds above 0 and up to 86400, not 'ten'"},
@@ -74,7 +84,8 @@ TEST(options, refused_lines_say_why) {
         {{"--config", ""}, "--config needs a file name"},
         {{"--check"}, "--check checks a config file or a content file: give it with --config FILE or --show FILE"},
         {{"--config", "board.toml", "--dump", "p.raw"},
-         "--config is for play in real time: it goes with the window, --terminal or --headless, not with --record or --dump"},
+         "--config is for play in real time: it goes with the window, --terminal or --headless, not with --record or "
+         "--dump (but with --record FILE.fseq, whose channels follow its outputs)"},
         {{"--record", "a.mp4", "--record", "b.mp4"}, "--record is given more than once"},
         {{"stray"}, "unknown option 'stray' (glowgrid --help lists them)"},
         {{"--x\ny"}, "unknown option '--x\\x0Ay' (glowgrid --help lists them)"},

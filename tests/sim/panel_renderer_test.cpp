@@ -7,11 +7,19 @@
 #include "board/renderer_variants.h"
 #include "host/png_file.h"
 
+#include "effects/compositor.h"
+#include "library/lifecycle.h"
+#include "programme/text_scenes.h"
+#include "runtime/panel.h"
+#include "runtime/script.h"
+#include "text/cp1250.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,13 +207,140 @@ TEST_F(panel_renderer, glow_surrounds_only_leds_of_level_48_and_up_while_flares_
     }
 }
 
+// In a picture taller than wide the board fits the width, as in a square picture of that
+// side, and the glow keeps its size beside the LEDs: the sprites follow the projection,
+// not the viewport's height.
+TEST_F(panel_renderer, a_tall_picture_shows_the_board_and_its_glow_as_a_square_of_its_width) {
+    constexpr int byte = 24 * 12 + 12;
+    show::panel_frame panel{};
+    panel[byte] = 63;
+    // How far from the LED's middle the glow reaches, in a viewport of width × height at
+    // the bottom left of the frame (the top left of the picture read back from a tall one).
+    auto glow_reach = [&](int width, int height) {
+        auto picture = [&](bool flares) {
+            draw_frame({panel, 1.0f, 0.0f, flares}, 600, width, height);
+            return read_offscreen();
+        };
+        const rgb_image on = picture(true);
+        const rgb_image off = picture(false);
+        std::string why;
+        write_png((std::string(SIM_PICTURES) + "/glow_in_" + std::to_string(width) + "x" + std::to_string(height) +
+                   ".png").c_str(), on, why);
+        const screen_point centre = project_to_screen({place_of(12, 11).x, place_of(12, 11).y, 1.0f}, 600, width, height);
+        const int top = side - height; // the viewport's first row in the picture
+        double reach = 0;
+        for (int y = top; y < side; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (on.at(x, y)[0] == off.at(x, y)[0]) continue;
+                reach = std::max(reach, std::hypot(x + 0.5 - centre.x, y - top + 0.5 - centre.y));
+            }
+        }
+        return reach;
+    };
+    const double square = glow_reach(200, 200);
+    EXPECT_GT(square, 3.0);
+    EXPECT_NEAR(glow_reach(200, 400), square, 1.0);
+    // A wide picture shows the board as a square of its height, and so its glow.
+    EXPECT_NEAR(glow_reach(400, 200), square, 1.0);
+}
+
+// The panel of a text in each of the show's three looks (outline halo, plain, glowing
+// edges), as the text segment draws it at the tick its letters are nearest the middle.
+std::array<show::panel_frame, 3> text_looks() {
+    static constexpr auto& text = show::cp1250<"  Hi!  ">;
+    static std::size_t look = 0;
+    static bool finished = false;
+    std::array<show::panel_frame, 3> panels{};
+    show::initialize();
+    for (look = 0; look < panels.size(); ++look) {
+        // Once to find the tick, once to stop there.
+        long best_tick = 0;
+        double best_off_centre = 1e9;
+        for (const bool searching : {true, false}) {
+            finished = false;
+            show::script_restart([] {
+                show::text_segment(text.data(), look);
+                finished = true;
+            });
+            for (long tick = 1; !finished && (searching || tick <= best_tick); ++tick) {
+                show::step();
+                show::render();
+                if (!searching) continue;
+                double columns = 0;
+                int lit = 0;
+                for (std::size_t i = 0; i < show::panel.size(); ++i) {
+                    if (show::panel[i] < 48) continue;
+                    columns += static_cast<double>(i % 24);
+                    ++lit;
+                }
+                if (lit > 0 && std::abs(columns / lit - 11.5) < best_off_centre) {
+                    best_off_centre = std::abs(columns / lit - 11.5);
+                    best_tick = tick;
+                }
+            }
+            if (!searching) panels[look] = show::panel;
+            while (!finished) show::step();
+        }
+    }
+    show::destroy();
+    return panels;
+}
+
+// Pictures side by side, 8 grey pixels between them.
+rgb_image side_by_side(const std::vector<rgb_image>& pictures) {
+    rgb_image row;
+    row.height = pictures.front().height;
+    row.width = static_cast<int>(pictures.size()) * (pictures.front().width + 8) - 8;
+    row.pixels.assign(static_cast<std::size_t>(row.width * row.height * 3), 40);
+    for (std::size_t n = 0; n < pictures.size(); ++n)
+        for (int y = 0; y < row.height; ++y)
+            std::copy_n(pictures[n].at(0, y), pictures[n].width * 3,
+                        &row.pixels[(static_cast<std::size_t>(y * row.width) + n * static_cast<std::size_t>(pictures[n].width + 8)) * 3]);
+    return row;
+}
+
+// The texts' halo and edges lie at dim levels the board shows faintly; the display curve
+// shows them brighter, and leaves dark and full LEDs as they are. The pictures of the
+// three looks, as shown and with the curve, are the ones in docs/.
+TEST_F(panel_renderer, the_display_curve_brings_out_the_dim_levels_of_the_text_looks) {
+    const auto looks = text_looks();
+    std::vector<rgb_image> shown, curved;
+    int dim_leds = 0;
+    for (const show::panel_frame& panel : looks) {
+        for (const bool curve : {false, true}) {
+            draw_frame({panel, 1.0f, 0.0f, true, curve}, 0, side, side);
+            (curve ? curved : shown).push_back(read_offscreen());
+        }
+        const rgb_image& plain = shown.back();
+        const rgb_image& lifted = curved.back();
+        for (int byte = 0; byte < 576; ++byte) {
+            const std::uint8_t v = panel[static_cast<std::size_t>(byte)];
+            // The top of the dome, where the glow of a neighbour does not reach.
+            const screen_point s = led_on_screen(byte, 0);
+            const int before = plain.at(static_cast<int>(s.x), static_cast<int>(s.y))[0];
+            const int after = lifted.at(static_cast<int>(s.x), static_cast<int>(s.y))[0];
+            if (v == 0 || v == 63) {
+                EXPECT_EQ(after, before) << "byte " << byte << " at level " << static_cast<int>(v);
+            } else if (v <= 20) {
+                // 64 for a dark LED: 7 shows at 85 without the curve, 127 with it.
+                EXPECT_GE(after - 64, (before - 64) * 3 / 2) << "byte " << byte << " at level " << static_cast<int>(v);
+                ++dim_leds;
+            }
+        }
+    }
+    EXPECT_GT(dim_leds, 50);
+    std::string why;
+    EXPECT_TRUE(write_png(SIM_PICTURES "/text_looks.png", side_by_side(shown), why)) << why;
+    EXPECT_TRUE(write_png(SIM_PICTURES "/text_looks_curve.png", side_by_side(curved), why)) << why;
+}
+
 TEST_F(panel_renderer, instanced_and_one_draw_per_led_give_the_same_picture) {
     show::panel_frame panel;
     for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = static_cast<std::uint8_t>((i * 7) % 64);
     const board_view view{panel, 1.0f, 0.0f, true};
-    draw_frame_variant(view, 3000, side, side, led_pass::instanced, led_triangles::trimmed);
+    draw_frame_variant(view, eye_position(3000), side, side, led_pass::instanced, led_triangles::trimmed);
     const rgb_image instanced = read_offscreen();
-    draw_frame_variant(view, 3000, side, side, led_pass::one_draw_per_led, led_triangles::trimmed);
+    draw_frame_variant(view, eye_position(3000), side, side, led_pass::one_draw_per_led, led_triangles::trimmed);
     const rgb_image separate = read_offscreen();
     std::string why;
     write_png(SIM_PICTURES "/mixed_levels.png", instanced, why);
@@ -243,9 +378,9 @@ TEST_F(panel_renderer, trimmed_triangles_give_the_full_mesh_picture) {
                                              (swapped ? " swapped" : "") + (flares ? " with flares" : "");
                     SCOPED_TRACE(name);
                     const board_view view{panel, swapped ? 0.0f : 1.0f, swapped ? 1.0f : 0.0f, flares};
-                    draw_frame_variant(view, ms, side, side, led_pass::instanced, led_triangles::full_mesh);
+                    draw_frame_variant(view, eye_position(ms), side, side, led_pass::instanced, led_triangles::full_mesh);
                     const rgb_image full = read_offscreen();
-                    draw_frame_variant(view, ms, side, side, led_pass::instanced, led_triangles::trimmed);
+                    draw_frame_variant(view, eye_position(ms), side, side, led_pass::instanced, led_triangles::trimmed);
                     const rgb_image trimmed = read_offscreen();
                     // The board is really there: a good part of the frame is LED.
                     ASSERT_GT(bright_pixels(full, 0).count, side * side / 10);

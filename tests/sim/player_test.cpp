@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -238,6 +240,82 @@ TEST_F(player, the_show_clock_plays_exactly_the_ticks_asked_for_or_stops_at_quit
     EXPECT_EQ(player_run_ticks(1000), play_end::quit);
     EXPECT_EQ(log.frames.size(), 10u);
     EXPECT_EQ(player_snapshot().tick, 40u);
+}
+
+// A flood of steps on a paused show (a script posting as fast as it can) gives the
+// consumers, and so the LEDs, at most one stepped frame a tick; the rest wait in a queue
+// that takes no more than it holds, and what follows a waiting step keeps its place.
+TEST_F(player, a_flood_of_steps_while_paused_steps_once_a_tick_and_the_queue_is_bounded) {
+    // Held up: nothing is taken off the queue while play has not begun (and the show is
+    // running, so these steps do nothing when they are taken).
+    std::size_t taken = 0;
+    for (int i = 0; i < 10'000; ++i) taken += player_post(command::step) ? 1 : 0;
+    EXPECT_EQ(taken, 64u);
+    EXPECT_FALSE(player_post(command::swap_colour));
+
+    // Some 40 ticks of it from another thread, then a swap of the colour, which waits
+    // its turn behind the steps queued before it, then quit.
+    std::atomic<std::size_t> refused{0};
+    scripted_view view;
+    std::thread flood;
+    const auto started = std::chrono::steady_clock::now();
+    view.actions = {[&] {
+        player_apply(command::pause);
+        flood = std::thread([&] {
+            const auto give_up = started + std::chrono::seconds(60);
+            while (player_snapshot().tick < 40 && std::chrono::steady_clock::now() < give_up)
+                if (!player_post(command::step)) ++refused;
+            while (!player_post(command::swap_colour)) std::this_thread::yield();
+            while (!player_post(command::quit)) std::this_thread::yield();
+        });
+    }};
+    EXPECT_EQ(player_run(view), play_end::quit);
+    flood.join();
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    std::size_t stepped = 0;
+    for (const seen_frame& f : log.frames) stepped += f.stepped ? 1 : 0;
+    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / show::tick_ms;
+    EXPECT_LE(stepped, static_cast<std::size_t>(ticks) + 1) << "stepped frames in " << ticks << " ticks";
+    EXPECT_GE(stepped, 40u);
+    EXPECT_GT(refused.load(), 0u);
+    // The colour changed only after the steps queued before it, each a tick of its own.
+    const auto blue = std::find_if(log.frames.begin(), log.frames.end(),
+                                   [](const seen_frame& f) { return f.view.blue_factor == 1.0f; });
+    ASSERT_NE(blue, log.frames.end());
+    EXPECT_GE(blue->tick, 40u);
+    for (std::size_t i = 1; i < log.frames.size(); ++i) {
+        if (log.frames[i].stepped) {
+            EXPECT_EQ(log.frames[i].tick, log.frames[i - 1].tick + 1);
+        }
+    }
+}
+
+// A view's own key (N held down, repeating faster than the ticks) is held to a step a
+// tick as well: the second in a tick waits for the next.
+TEST_F(player, a_second_step_in_one_tick_waits_for_the_next) {
+    scripted_view view;
+    view.actions = {[] {
+        player_apply(command::pause);
+        for (int i = 0; i < 3; ++i) player_apply(command::step);
+    }};
+    // The wait each frame came in: a wait sees one tick fall due at most.
+    std::vector<std::size_t> waits;
+    log.also = [&](const frame&) { waits.push_back(view.waits); };
+    run_for_waits(view, 8);
+    // The dark first panel, the pause's frame, the first step at once; then each tick
+    // hands one frame, the two waiting steps in place of the paused repeats.
+    ASSERT_GE(log.frames.size(), 6u);
+    const auto first_step = std::find_if(log.frames.begin(), log.frames.end(), [](const seen_frame& f) { return f.stepped; });
+    ASSERT_EQ(first_step - log.frames.begin(), 2);
+    std::vector<std::uint64_t> ticks;
+    for (auto f = first_step; f != log.frames.end(); ++f) ticks.push_back(f->tick);
+    const std::uint64_t t = first_step->tick;
+    EXPECT_EQ(std::vector(ticks.begin(), ticks.begin() + 3), (std::vector<std::uint64_t>{t, t + 1, t + 2}));
+    EXPECT_TRUE(std::all_of(first_step, first_step + 3, [](const seen_frame& f) { return f.stepped; }));
+    EXPECT_TRUE(std::none_of(first_step + 3, log.frames.end(), [](const seen_frame& f) { return f.stepped; }));
+    EXPECT_LT(waits[2], waits[3]);
+    EXPECT_LT(waits[3], waits[4]);
 }
 
 TEST_F(player, what_was_posted_to_a_closed_show_does_not_reach_the_next) {

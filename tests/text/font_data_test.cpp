@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace show {
@@ -217,7 +218,7 @@ TEST(font_data, small_font_glyph_classes_occupy_their_rows) {
 }
 
 TEST(font_data, small_font_ink_starts_at_column_0_and_letters_keep_their_spacing) {
-    const std::string narrow_spacing = "jrt\xCD"; // these reach into one of the two spacing columns
+    const std::string narrow_spacing = "jlrt\xCD"; // these reach into one of the two spacing columns
     for (const std::uint8_t code : glyph_order()) {
         const glyph_record& g = record(small_font_block, small_font(), code);
         const bool letter_or_digit = std::isalnum(code) || code >= 0x80;
@@ -227,6 +228,35 @@ TEST(font_data, small_font_ink_starts_at_column_0_and_letters_keep_their_spacing
         if (narrow_spacing.find(char(code)) == std::string::npos) {
             EXPECT_FALSE(column_has_ink(g, 14, g.width - 2)) << name(code);
         }
+    }
+}
+
+// The ink of a glyph as rows of columns, trailing paper dropped: two glyphs that
+// differ only in their spacing look the same in a text.
+std::vector<std::vector<bool>> ink_of(const glyph_record& g, std::uint32_t height) {
+    std::vector<std::vector<bool>> rows(height);
+    for (std::uint32_t r = 0; r < height; ++r) {
+        for (std::uint32_t k = 0; k < g.width; ++k) rows[r].push_back(ink(g, r, k));
+        while (!rows[r].empty() && !rows[r].back()) rows[r].pop_back();
+    }
+    return rows;
+}
+
+// A name such as "Illes" must not read "lllés": no two characters of a font draw the
+// same ink (the small font's I and l once did).
+TEST(font_data, no_two_characters_of_a_font_draw_the_same_ink) {
+    for (const auto& [block, font] :
+         {std::pair{std::span<const std::uint8_t>(small_font_block), &small_font()},
+          std::pair{std::span<const std::uint8_t>(large_font_block), &large_font()}}) {
+        const std::vector<std::uint8_t> codes = glyph_order();
+        for (std::size_t a = 0; a < codes.size(); ++a)
+            for (std::size_t b = a + 1; b < codes.size(); ++b) {
+                if (codes[a] == ' ' || codes[b] == ' ') continue;
+                EXPECT_NE(ink_of(record(block, *font, codes[a]), font->height),
+                          ink_of(record(block, *font, codes[b]), font->height))
+                    << "font of height " << font->height << ": " << name(codes[a]) << " and "
+                    << name(codes[b]);
+            }
     }
 }
 
@@ -247,6 +277,33 @@ TEST(font_data, large_font_glyph_classes_occupy_their_rows) {
     EXPECT_LE(ink_rows(record(large_font_block, large_font(), 'Q'), 0, 32)->last, 28);
     for (const std::uint8_t code : {0xC1, 0xCD, 0xDB, 0xD5, 0xDA, 0xD3, 0xC9})
         EXPECT_TRUE(row_has_ink(record(large_font_block, large_font(), code), 0)) << name(code);
+}
+
+// The name presentation draws the large font with the pen at row -4, so of an accented
+// capital's accent rows 0 to 5 only rows 4 and 5 reach the panel: its marks must be
+// there, as many as the accent has, each apart from the other.
+TEST(font_data, large_accents_put_their_marks_in_the_two_rows_that_reach_the_panel) {
+    const struct {
+        const char* codes;
+        int marks;
+    } table[] = {
+        {"\xC1\xC9\xCD\xD3\xDA", 1}, // the acute: A, E, I, O, U
+        {"\xD6\xDC", 2},             // the umlaut's two dots: O, U
+        {"\xD5\xDB", 2},             // the double acute's two strokes: O, U
+    };
+    for (const auto& accent : table)
+        for (const char* c = accent.codes; *c != '\0'; ++c) {
+            const glyph_record& g = record(large_font_block, large_font(), static_cast<std::uint8_t>(*c));
+            // In two rows, ink that touches (corners included) is a run of inked columns.
+            int marks = 0;
+            bool in_mark = false;
+            for (std::uint32_t k = 0; k < g.width; ++k) {
+                const bool inked = ink(g, 4, k) || ink(g, 5, k);
+                if (inked && !in_mark) ++marks;
+                in_mark = inked;
+            }
+            EXPECT_EQ(marks, accent.marks) << name(static_cast<std::uint8_t>(*c));
+        }
 }
 
 TEST(font_data, large_glyphs_sit_roughly_centred_in_their_columns) {

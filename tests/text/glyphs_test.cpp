@@ -195,6 +195,41 @@ TEST_F(glyphs, a_large_capital_at_pen_3_minus_4_fills_panel_rows_3_to_19) {
     }
 }
 
+// On the board only levels above 48 glow, and an accent sits in the panel's top two rows,
+// right above the letter's bright upper rim in row 2. Embossed as names are spelled, an
+// accent reads as its own marks when the top row holds each mark apart from the other,
+// each with at least two glowing pixels, and row 1 holds none: a row that does not glow
+// between the marks and the letter. (Dots that glowed in one pixel each read as bumps.)
+TEST_F(glyphs, embossed_accents_glow_in_the_top_row_apart_from_their_letter) {
+    select_font(1);
+    const struct {
+        const char* codes;
+        int marks;
+    } table[] = {
+        {cp1250<"ÁÉÍÓÚ">.data(), 1},
+        {cp1250<"ÖÜŐŰ">.data(), 2},
+    };
+    for (const auto& accent : table)
+        for (const char* c = accent.codes; *c != '\0'; ++c) {
+            std::vector<std::uint8_t> frame(24 * 24, 0);
+            text_target target{frame.data(), 24, 24, 0, leave_pixel, 48};
+            pen_x = 3;
+            pen_y = -4;
+            draw_embossed_glyph(static_cast<std::uint8_t>(*c), target);
+            std::vector<int> glowing_per_mark;
+            for (int x = 0; x < 24; ++x) {
+                const std::uint8_t level = frame[std::size_t(x)];
+                if (level != 0 && (x == 0 || frame[std::size_t(x - 1)] == 0)) glowing_per_mark.push_back(0);
+                if (level == 63) ++glowing_per_mark.back();
+            }
+            const auto code = static_cast<unsigned>(static_cast<unsigned char>(*c));
+            EXPECT_EQ(glowing_per_mark.size(), static_cast<std::size_t>(accent.marks)) << "code " << code;
+            for (const int glowing : glowing_per_mark) EXPECT_GE(glowing, 2) << "code " << code;
+            for (int x = 0; x < 24; ++x)
+                EXPECT_NE(frame[std::size_t(24 + x)], 63) << "code " << code << " at " << x;
+        }
+}
+
 TEST(string_length, counts_bytes_before_the_terminating_zero) {
     EXPECT_EQ(string_length(""), 0u);
     EXPECT_EQ(string_length("A"), 1u);

@@ -18,10 +18,17 @@ struct api_case {
     int status;
 };
 
+// The names of a server on 127.0.0.1.
+served_names& loopback_names() {
+    static served_names names({"127.0.0.1", 8080, "", {}}, [] { return std::vector<std::string>(); });
+    return names;
+}
+
 api_reply ask(web_test::fake_player& player, std::string_view token, const char* method, const char* target,
               std::string_view body = "", std::string_view authorization = "",
               std::string_view content_type = "application/json") {
-    return handle_request({method, target, authorization, content_type, "", body}, {player, token, 3});
+    return handle_request({method, target, authorization, content_type, "", body, "127.0.0.1:8080", ""},
+                          {player, token, 3, loopback_names()});
 }
 
 TEST(Api, StateSaysTickPauseColourGlowViewersAndOutputs) {
@@ -136,6 +143,90 @@ TEST(Api, TokenGuardsCommandsButNotViewing) {
     EXPECT_EQ(ask(player, token, "GET", "/").status, 200);
 }
 
+// What a page of another site can send: by a name of its own pointed at this machine
+// (`curl -H 'Host: evil.example' -H 'Origin: http://evil.example' -d ... /api/command`),
+// or from its own origin to the right name. Refused before anything acts or is read.
+TEST(Api, MisdirectedRequestsAreRefusedWithNoEffect) {
+    struct case_t {
+        const char* method;
+        const char* target;
+        const char* host;
+        const char* origin;
+        int status;
+    };
+    const case_t cases[] = {
+        {"POST", "/api/command", "evil.example:8080", "http://evil.example:8080", 421},
+        {"POST", "/api/command", "evil.example", "", 421},
+        {"GET", "/api/state", "evil.example:8080", "", 421},
+        {"GET", "/", "evil.example:8080", "", 421},
+        {"GET", "/nothing", "evil.example:8080", "", 421},
+        {"POST", "/api/command", "127.0.0.1:8080", "http://evil.example", 403},
+        {"POST", "/api/command", "127.0.0.1:8080", "null", 403},
+        {"POST", "/api/command", "", "", 400},
+        {"GET", "/api/state", "", "", 400},
+    };
+    for (const case_t& c : cases) {
+        web_test::fake_player player;
+        player.set_status({77, 1, false, {}, {{"ddp://10.0.0.7", 1, 0, "sending"}}, {}});
+        const api_reply reply = handle_request(
+            {c.method, c.target, "", "application/json", "", R"({"command":"pause"})", c.host, c.origin},
+            {player, "", 0, loopback_names()});
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target << " Host " << c.host << " Origin " << c.origin;
+        EXPECT_TRUE(player.commands().empty());
+        EXPECT_EQ(reply.body.find("10.0.0.7"), std::string::npos) << reply.body;
+        EXPECT_EQ(reply.body.find("<canvas"), std::string::npos);
+    }
+
+    // The WebSocket likewise: only the live path, by the server's name, from its own page.
+    web_test::fake_player player;
+    const auto upgrade = [&](const char* target, const char* host, const char* origin) {
+        const auto refused = refuse_upgrade({"GET", target, "", "", "", "", host, origin}, {player, "", 0, loopback_names()});
+        return refused ? refused->status : 0;
+    };
+    EXPECT_EQ(upgrade("/live", "127.0.0.1:8080", "http://127.0.0.1:8080"), 0);
+    EXPECT_EQ(upgrade("/live?x=1", "127.0.0.1:8080", ""), 0);
+    EXPECT_EQ(upgrade("/live", "127.0.0.1:8080", "http://evil.example"), 403);
+    EXPECT_EQ(upgrade("/live", "evil.example:8080", "http://evil.example:8080"), 421);
+    EXPECT_EQ(upgrade("/elsewhere", "127.0.0.1:8080", ""), 404);
+}
+
+// A command the player's full queue does not take is not accepted: 503, to send again.
+TEST(Api, AFullCommandQueueAnswers503) {
+    web_test::fake_player player;
+    player.full = true;
+    const api_reply reply = ask(player, "", "POST", "/api/command", R"({"command":"step"})");
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_TRUE(reply.retry_later);
+    EXPECT_TRUE(player.commands().empty());
+    player.full = false;
+    EXPECT_EQ(ask(player, "", "POST", "/api/command", R"({"command":"step"})").status, 202);
+}
+
+// Beyond the loopback, the state without the token names no output (a controller's
+// address, a file's path) and says what each does in one word; with it, everything.
+TEST(Api, WithoutTheTokenTheStateNamesNoOutput) {
+    web_test::fake_player player;
+    player.set_status({1, 1, false, {}, {
+        {"ddp://10.0.0.7", 5, 0, "sending"},
+        {"raw:/var/lib/glowgrid/frames.raw", 0, 3, "cannot open /var/lib/glowgrid/frames.raw: Permission denied"},
+        {"e131://board-controller.lan", 0, 0, "resolving board-controller.lan"},
+        {"raw:/run/glowgrid.fifo", 0, 0, "waiting for a reader"},
+    }, {}});
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    const json hidden = json::parse(ask(player, token, "GET", "/api/state").body)["outputs"];
+    EXPECT_EQ(hidden, json::parse(R"([{"packets_sent":5,"errors":0,"state":"sending"},
+        {"packets_sent":0,"errors":3,"state":"fault"}, {"packets_sent":0,"errors":0,"state":"resolving"},
+        {"packets_sent":0,"errors":0,"state":"waiting for a reader"}])"));
+    EXPECT_EQ(ask(player, token, "GET", "/api/state", "", "Bearer wrong").body, ask(player, token, "GET", "/api/state").body);
+    for (const std::string& authorized : {ask(player, token, "GET", "/api/state", "", "Bearer " + token).body,
+                                          ask(player, "", "GET", "/api/state").body}) {
+        const json outputs = json::parse(authorized)["outputs"];
+        ASSERT_EQ(outputs.size(), 4u);
+        EXPECT_EQ(outputs[1]["name"], "raw:/var/lib/glowgrid/frames.raw");
+        EXPECT_EQ(outputs[2]["state"], "resolving board-controller.lan");
+    }
+}
+
 TEST(Api, PageFilesHaveTheirTypesAndRevalidate) {
     web_test::fake_player player;
     struct case_t {
@@ -151,7 +242,8 @@ TEST(Api, PageFilesHaveTheirTypesAndRevalidate) {
         EXPECT_EQ(reply.cache_control, "no-cache");
         ASSERT_FALSE(reply.etag.empty());
         EXPECT_FALSE(reply.body.empty());
-        const api_reply again = handle_request({"GET", c.target, "", "", reply.etag, ""}, {player, "", 0});
+        const api_reply again =
+            handle_request({"GET", c.target, "", "", reply.etag, "", "127.0.0.1:8080", ""}, {player, "", 0, loopback_names()});
         EXPECT_EQ(again.status, 304) << c.target;
         EXPECT_TRUE(again.body.empty());
     }

@@ -40,11 +40,12 @@ export async function stop_glowgrid(glowgrid) {
   return ended;
 }
 
-export async function launch_browser() {
+// `extra` adds Chromium switches (--host-resolver-rules, say).
+export async function launch_browser(extra = []) {
   const chromium = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
   const profile = mkdtempSync(join(tmpdir(), 'glowgrid-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`, '--window-size=480,640'];
+    '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`, '--window-size=480,640', ...extra];
   if (process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args,
     defaultViewport: { width: 480, height: 640 } });
@@ -57,9 +58,11 @@ export async function launch_browser() {
   };
 }
 
-// A page with its console errors, uncaught errors and failed loads gathered.
-export async function open_page(browser, url) {
+// A page with its console errors, uncaught errors and failed loads gathered; sized like
+// `viewport` (puppeteer's: width, height, deviceScaleFactor, isMobile, hasTouch) when given.
+export async function open_page(browser, url, viewport = null) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const problems = [];
   page.on('console', message => { if (message.type() === 'error') problems.push(message.text()); });
   page.on('pageerror', error => problems.push(String(error)));

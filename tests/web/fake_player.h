@@ -1,5 +1,6 @@
-// A stand-in for the real-time player: it records the commands posted to it, answers
-// with a status the test sets, and can play frames to a consumer every 42 ms on a thread
+// A stand-in for the real-time player: it records the commands posted to it (refusing
+// them while `full` is set, as a full queue does), answers with a status the test sets,
+// and can play frames to a consumer every 42 ms on a thread
 // of its own (panel byte i is (tick + i) % 64), timing each tick for the jitter figures.
 #pragma once
 
@@ -15,9 +16,11 @@ namespace web_test {
 
 class fake_player final : public glowgrid::player_control {
 public:
-    void post(glowgrid::command given) override {
+    bool post(glowgrid::command given) override {
+        if (full) return false;
         const std::lock_guard hold(lock);
         posted.push_back(given);
+        return true;
     }
     glowgrid::web_status status() override {
         const std::lock_guard hold(lock);
@@ -57,6 +60,7 @@ public:
     }
     ~fake_player() override { stop(); }
 
+    std::atomic<bool> full{false};
     std::atomic<std::uint64_t> ticks{0};
     std::vector<double> lateness;   // ms each tick started after it was due; read after stop()
     std::vector<double> consume_ms; // ms each consume call took; read after stop()

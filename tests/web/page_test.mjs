@@ -1,6 +1,8 @@
 // The web page in a real browser against glowgrid --headless --serve: it loads clean,
 // its canvas shows what --dump shows for the same tick, its buttons and keys act and it
-// says so, and it reconnects when the server comes back.
+// says so, it reconnects when the server comes back, it keeps the token out of the
+// address bar, and a page of another site, by a rebound name or its own, can neither
+// act nor watch.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -163,20 +165,36 @@ test('the buttons and keys pause, step, skip, swap the colour and switch the glo
   await page.close();
 }));
 
-test('the page reconnects when the server comes back', async () => {
+test('the page says when the server goes away, and that it was restarted when it comes back', async () => {
   const first = await start_glowgrid();
   const address = new URL(first.url).host;
-  const { page } = await open_page(chromium.browser, first.url);
-  await wait_for(async () => (await board_state(page)).connected, 'the first connection');
+  const { page } = await open_page(chromium.browser, first.url, { width: 1280, height: 800 });
+  await wait_for(async () => (await board_state(page)).frames > 24, 'a second of the first show');
+  const notice = () => page.$eval('#notice', element => (element.hidden ? '' : element.textContent));
+  const disabled = () => page.$$eval('#controls button', list => list.filter(b => b.disabled).map(b => b.id));
+  const dimmed = async () => Number(await page.$eval('#board', canvas => getComputedStyle(canvas).opacity)) < 0.5;
+  assert.equal(await notice(), '');
+  assert.deepEqual(await disabled(), ['step']);
+
   assert.equal(await stop_glowgrid(first), 0);
   await wait_for(async () => { const s = await board_state(page); return !s.connected && /offline/.test(s.status); },
     'the page to notice');
+  // Over the dimmed board; what asks the server cannot be pressed, what is this screen's can.
+  assert.match(await notice(), /connection to glowgrid is lost/);
+  assert.deepEqual(await disabled(), ['pause', 'step', 'skip', 'colour', 'glow']);
+  await wait_for(dimmed, 'the board dimmed');
+  if (process.env.WEB_PICTURES) await page.screenshot({ path: join(process.env.WEB_PICTURES, 'web_page_offline.png') });
+
   const second = await start_glowgrid(address);
   try {
     const frames = (await board_state(page)).frames;
     await wait_for(async () => { const s = await board_state(page); return s.connected && s.frames > frames + 5; },
       'frames from the new server');
     assert.match((await board_state(page)).status, / · live$/);
+    // The tick began again: the page says why.
+    assert.match(await notice(), /glowgrid was restarted, and the show began again/);
+    assert.deepEqual(await disabled(), ['step']);
+    await wait_for(async () => !(await dimmed()), 'the board bright again');
   } finally {
     await page.close();
     assert.equal(await stop_glowgrid(second), 0);
@@ -202,5 +220,103 @@ test('beyond the loopback, commands need the token and the page asks for it', as
     await page.close();
   } finally {
     assert.equal(await stop_glowgrid(glowgrid), 0);
+  }
+});
+
+test('the token from the address is taken out of the address bar and the history', async () => {
+  const glowgrid = await start_glowgrid('0.0.0.0:0');
+  try {
+    const url = `http://127.0.0.1:${new URL(glowgrid.url).port}/`;
+    const { page, problems } = await open_page(chromium.browser, `${url}#token=${glowgrid.token}`);
+    await wait_for(async () => (await board_state(page)).frames > 2, 'frames');
+    assert.equal(page.url(), url);
+    const session = await page.createCDPSession();
+    const { entries } = await session.send('Page.getNavigationHistory');
+    assert.ok(entries.length > 0);
+    for (const entry of entries) assert.ok(!entry.url.includes(glowgrid.token), entry.url);
+    // The tab still has it: commands work, and after a reload too.
+    await page.click('#pause');
+    await wait_for(async () => (await board_state(page)).paused, 'the pause with the token');
+    await page.reload({ waitUntil: 'load' });
+    // Paused, the board sends the frame it shows to a viewer that joins, and no more.
+    await wait_for(async () => { const s = await board_state(page); return s.connected && s.paused; }, 'the paused board');
+    assert.equal(page.url(), url);
+    await page.click('#pause');
+    await wait_for(async () => !(await board_state(page)).paused, 'the resumption after the reload');
+    assert.deepEqual(problems, []);
+    await page.close();
+  } finally {
+    assert.equal(await stop_glowgrid(glowgrid), 0);
+  }
+});
+
+// What a page of another site runs: it reads the state, pauses the show and watches the
+// frames of the server at `base`, and says what it got.
+const attack_page = base => `<!doctype html><title>a page of another site</title><script>
+  window.result = (async () => {
+    const got = { state: 0, command: 0, frames: 0, socket: 'open' };
+    try { got.state = (await fetch('${base}/api/state')).status; } catch (error) { got.state = String(error); }
+    try {
+      got.command = (await fetch('${base}/api/command', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ command: 'pause' }) })).status;
+    } catch (error) { got.command = String(error); }
+    await new Promise(resolve => {
+      const socket = new WebSocket('${base.replace('http', 'ws')}/live');
+      socket.onmessage = () => { got.frames += 1; };
+      socket.onerror = () => { got.socket = 'error'; };
+      socket.onclose = () => { got.socket = got.socket === 'open' ? 'closed' : got.socket; resolve(); };
+      setTimeout(() => { socket.close(); resolve(); }, 2000);
+    });
+    return got;
+  })();
+</script>`;
+
+// Opens `address` in `browser` with its document served as the page of another site
+// (its own server, before the name was pointed at this machine), and returns what the
+// page's script got.
+async function run_attack(browser, address, base) {
+  const page = await browser.newPage();
+  await page.setRequestInterception(true);
+  page.on('request', request => {
+    if (request.url() === address) request.respond({ status: 200, contentType: 'text/html', body: attack_page(base) });
+    else request.continue();
+  });
+  await page.goto(address, { waitUntil: 'load' });
+  const got = await page.evaluate(() => window.result);
+  await page.close();
+  return got;
+}
+
+test('a page of another site, by a name pointed at the board or its own, can neither act nor watch', async () => {
+  // Both names lead to this machine. Chromium's own guard, which keeps a page that came
+  // from elsewhere off the loopback, is switched off: not every browser has one, and
+  // here the server must refuse.
+  const rebinding = await launch_browser(['--host-resolver-rules=MAP rebound.example 127.0.0.1, MAP other.example 127.0.0.1',
+    '--disable-features=BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights,' +
+    'PrivateNetworkAccessRespectPreflightResults,LocalNetworkAccessChecks']);
+  const glowgrid = await start_glowgrid();
+  try {
+    const port = new URL(glowgrid.url).port;
+    // DNS rebinding: the page's own name now leads to the board; the server sees that
+    // name as Host and answers 421 (the browser lets the page read that much).
+    const rebound = `http://rebound.example:${port}`;
+    const by_name = await run_attack(rebinding.browser, `${rebound}/attack`, rebound);
+    assert.equal(by_name.state, 421, JSON.stringify(by_name));
+    assert.equal(by_name.command, 421, JSON.stringify(by_name));
+    assert.equal(by_name.frames, 0, JSON.stringify(by_name));
+    // Another site's page calling the board by its right name: the browser sends the
+    // page's Origin, and the command and the WebSocket are refused.
+    const elsewhere = await run_attack(rebinding.browser, `http://other.example:${port}/attack`, `http://127.0.0.1:${port}`);
+    assert.equal(elsewhere.frames, 0, JSON.stringify(elsewhere));
+    assert.notEqual(elsewhere.command, 202, JSON.stringify(elsewhere));
+    const state = await (await fetch(`${glowgrid.url}api/state`)).json();
+    assert.equal(state.paused, false);
+    // The board's own page still plays.
+    const { page } = await open_page(chromium.browser, glowgrid.url);
+    await wait_for(async () => (await board_state(page)).frames > 2, 'frames on the own page');
+    await page.close();
+  } finally {
+    assert.equal(await stop_glowgrid(glowgrid), 0);
+    await rebinding.close();
   }
 });

@@ -1,6 +1,7 @@
 // The server over real sockets on the loopback (each test program runs in a network
-// namespace of its own): bad requests and WebSocket abuse, frames and commands, and many
-// viewers at once with one that stops reading.
+// namespace of its own): bad requests and WebSocket abuse, requests by another name or
+// from another site's page, frames and commands, many viewers at once with one that stops
+// reading, more connections than the server takes, and a process out of descriptors.
 #include "web/frame_fanout.h"
 #include "web/page_address.h"
 #include "web/web_server.h"
@@ -17,9 +18,17 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -43,8 +52,8 @@ bool wait_for(predicate ready, std::chrono::milliseconds limit = 10s) {
 }
 
 struct server_fixture : ::testing::Test {
-    void start(std::chrono::milliseconds silence = 10s) {
-        server = std::make_unique<web_server>(web_settings{"127.0.0.1", 0, ""}, player, silence);
+    void start(web_limits limits = {}) {
+        server = std::make_unique<web_server>(web_settings{"127.0.0.1", 0, "", {}}, player, limits);
         std::string why;
         ASSERT_TRUE(server->start(why)) << why;
         player.play(server->consumer());
@@ -152,22 +161,22 @@ TEST_F(server_fixture, BadRequestsGetA4xxOrAClosedConnection) {
         {"GARBAGE\r\n\r\n", 400},
         {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 400},
         {"GET / HTTP/9.9\r\n\r\n", 400},
-        {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + huge + "\r\n\r\n", 431},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + huge + "\r\n\r\n", 431},
         {"GET / HTTP/1.1\r\n" + std::string(2000, 'x') + ": y\r\n" + huge + "\r\n\r\n", 431},
-        {"POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{", 413},
-        {"POST /api/command HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
-        {"POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
-        {"GET /../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", 404},
-        {"GET /..%2f..%2fetc%2fpasswd HTTP/1.1\r\nHost: x\r\n\r\n", 404},
-        {"GET /etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", 404},
-        {"GET /live HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n", 400},
-        {"GET /elsewhere HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Key: "
+        {"POST /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{", 413},
+        {"POST /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+        {"POST /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -1\r\n\r\n", 400},
+        {"GET /../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404},
+        {"GET /..%2f..%2fetc%2fpasswd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404},
+        {"GET /etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404},
+        {"GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n", 400},
+        {"GET /elsewhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Key: "
          "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n", 404},
-        {"POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 14\r\n\r\n"
+        {"POST /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 14\r\n\r\n"
          "{\"command\":1}", 400},
-        {"POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 19\r\n\r\n"
+        {"POST /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 19\r\n\r\n"
          "{\"command\":\"quit\"}", 400},
-        {"POST /api/state HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405},
+        {"POST /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405},
     };
     for (const case_t& c : cases) {
         const std::string answer = raw_exchange(c.bytes);
@@ -178,6 +187,47 @@ TEST_F(server_fixture, BadRequestsGetA4xxOrAClosedConnection) {
             EXPECT_EQ(status, c.status) << c.bytes.substr(0, 80) << " -> " << answer.substr(0, 200);
     }
     EXPECT_TRUE(player.commands().empty());
+    EXPECT_TRUE(still_serving());
+}
+
+// DNS rebinding and another site's page, over the wire: a name pointed at this machine
+// is refused with 421 whatever it asks, another site's Origin with 403 on commands and on
+// the WebSocket (which any page could open before), and none of it acts or sees a frame.
+TEST_F(server_fixture, RequestsByAnotherNameOrFromAnotherSitesPageHaveNoEffect) {
+    start();
+    const std::string pause_body = R"({"command":"pause"})";
+    const std::string command_headers =
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(pause_body.size()) + "\r\n\r\n" + pause_body;
+    const std::string upgrade = "GET /live HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    struct case_t {
+        std::string bytes;
+        int status;
+    };
+    const case_t cases[] = {
+        {"POST /api/command HTTP/1.1\r\nHost: evil.example:8080\r\nOrigin: http://evil.example:8080\r\n" + command_headers, 421},
+        {"POST /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\n" + command_headers, 403},
+        {"POST /api/command HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n" + command_headers, 400},
+        {"POST /api/command HTTP/1.1\r\n" + command_headers, 400},
+        {"GET /api/state HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n", 421},
+        {upgrade + "Host: evil.example:8080\r\nOrigin: http://evil.example:8080\r\n\r\n", 421},
+        {upgrade + "Host: 127.0.0.1\r\nOrigin: http://evil.example\r\n\r\n", 403},
+        {upgrade + "Host: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\nOrigin: http://evil.example\r\n\r\n", 400},
+    };
+    for (const case_t& c : cases) {
+        const std::string answer = raw_exchange(c.bytes);
+        EXPECT_EQ(status_of(answer), c.status) << c.bytes.substr(0, 120) << " -> " << answer.substr(0, 200);
+        EXPECT_EQ(answer.find("\"tick\""), std::string::npos);
+    }
+    EXPECT_TRUE(player.commands().empty());
+    EXPECT_EQ(server->viewers(), 0u);
+
+    // The server's own page, by its name, still acts and watches.
+    const std::string own = raw_exchange("POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                                         "\r\nOrigin: http://127.0.0.1:" + std::to_string(server->port()) + "\r\n" +
+                                         command_headers);
+    EXPECT_EQ(status_of(own), 202) << own;
+    EXPECT_EQ(player.commands(), std::vector{command::pause});
     EXPECT_TRUE(still_serving());
 }
 
@@ -246,7 +296,9 @@ TEST_F(server_fixture, OversizedOrOverlongFragmentedMessagesCloseOnlyThatViewer)
 // The suite's short version; bench/web_figures runs it for 60 s with WEB_VIEWERS_SECONDS.
 TEST_F(server_fixture, HundredViewersGetTheirTicksWhileAStalledOneIsDropped) {
     const auto silence = 2s;
-    start(silence);
+    web_limits limits;
+    limits.silence = silence;
+    start(limits);
     const char* seconds_text = std::getenv("WEB_VIEWERS_SECONDS");
     const auto run_for = std::chrono::seconds(seconds_text != nullptr ? std::atoi(seconds_text) : 8);
     constexpr int readers = 99;
@@ -313,6 +365,130 @@ TEST_F(server_fixture, HundredViewersGetTheirTicksWhileAStalledOneIsDropped) {
                     consume[consume.size() * 99 / 100], consume.back());
 }
 
+// Whether the peer has closed `socket` (end of stream or a reset), without waiting.
+bool closed_by_server(tcp::socket& socket) {
+    socket.non_blocking(true);
+    char byte;
+    beast::error_code error;
+    socket.read_some(asio::buffer(&byte, 1), error);
+    return error && error != asio::error::would_block;
+}
+
+// Idle connections beyond the cap (a client that opens many and sends nothing) close the
+// ones that waited longest, so the server holds no more than its cap and every new
+// request is served; viewers take three quarters of the cap at most.
+TEST_F(server_fixture, ConnectionsBeyondTheCapCloseTheLongestIdleAndRequestsGoOn) {
+    web_limits limits;
+    limits.connections = 32;
+    start(limits);
+    std::vector<tcp::socket> idle;
+    for (int i = 0; i < 300; ++i) idle.push_back(connect());
+    // Accepted, and all but the newest 32 closed again.
+    EXPECT_TRUE(wait_for([&] {
+        return std::count_if(idle.begin(), idle.end(), [](tcp::socket& s) { return closed_by_server(s); }) >= 300 - 32;
+    }, 30s));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(request(http::verb::get, "/api/state").result_int(), 200);
+    EXPECT_FALSE(closed_by_server(idle.back())) << "the newest idle connection was closed before older ones";
+
+    std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> viewers;
+    for (int i = 0; i < 24; ++i) viewers.push_back(viewer());
+    EXPECT_TRUE(wait_for([&] { return server->viewers() == 24; }));
+    const std::string one_more = raw_exchange(
+        "GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    EXPECT_EQ(status_of(one_more), 503) << one_more;
+    EXPECT_EQ(request(http::verb::get, "/api/state").result_int(), 200);
+    const std::uint64_t tick = next_tick(*viewers.front());
+    EXPECT_GT(next_tick(*viewers.back()), tick - 1);
+}
+
+// The id of the server's thread, which it names glowgrid-web.
+pid_t web_thread() {
+    DIR* tasks = opendir("/proc/self/task");
+    pid_t found = 0;
+    while (const dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr) {
+        std::ifstream comm("/proc/self/task/" + std::string(entry->d_name) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "glowgrid-web") found = std::atoi(entry->d_name);
+    }
+    if (tasks != nullptr) closedir(tasks);
+    return found;
+}
+
+// The CPU time a thread has used, in clock ticks, from its /proc stat file open as `stat`
+// (opened beforehand: it is read while no descriptor is left).
+long cpu_ticks(int stat) {
+    char text[1024];
+    const ssize_t n = pread(stat, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    const char* after_name = std::strrchr(text, ')');
+    if (after_name == nullptr) return -1;
+    std::istringstream fields(after_name + 2);
+    std::string field;
+    long ticks = 0;
+    // utime and stime are the 14th and 15th fields; the 3rd is the first after the name.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::atol(field.c_str());
+    return ticks;
+}
+
+// With every descriptor of the process taken, a connection the server cannot accept is
+// closed (not left to wait in the queue), accepting pauses instead of failing again at
+// once (which held the web thread at 100 %), and once descriptors are free the server
+// takes connections again.
+TEST_F(server_fixture, OutOfDescriptorsTheServerShedsAndWaitsThenRecovers) {
+    // No connection before: one that ends after the descriptors are taken would free one.
+    // The test's own sockets need their reactor's descriptors made beforehand.
+    start();
+    tcp::socket(io).open(tcp::v4());
+    const pid_t thread = web_thread();
+    ASSERT_NE(thread, 0);
+    const int thread_stat = open(("/proc/self/task/" + std::to_string(thread) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(thread_stat, 0);
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    ASSERT_FALSE(fillers.empty());
+
+    // One descriptor for a client: its connection waits for an accept that has none, and
+    // the server gives up its spare descriptor to take it and close it.
+    close(fillers.back());
+    fillers.pop_back();
+    auto client = std::make_unique<tcp::socket>(io);
+    beast::error_code error;
+    client->connect({asio::ip::make_address("127.0.0.1"), server->port()}, error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_TRUE(wait_for([&] { return closed_by_server(*client); })) << "left waiting in the queue";
+
+    // For a second a connection keeps waiting (made again whenever the server sheds it):
+    // the web thread stays mostly idle.
+    const long used_before = cpu_ticks(thread_stat);
+    const auto window_ends = std::chrono::steady_clock::now() + 1s;
+    wait_for([&] {
+        if (closed_by_server(*client)) {
+            client = std::make_unique<tcp::socket>(io);
+            client->connect({asio::ip::make_address("127.0.0.1"), server->port()}, error);
+        }
+        return std::chrono::steady_clock::now() >= window_ends;
+    }, 5s);
+    const long used = cpu_ticks(thread_stat) - used_before;
+    ASSERT_GE(used_before, 0);
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 4) << "the web thread used " << used << " clock ticks in 1 s";
+
+    for (const int fd : fillers) close(fd);
+    close(thread_stat);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    // Once a pause is over, connections are taken again.
+    EXPECT_TRUE(still_serving());
+}
+
 // A listen address is checked by binding it and letting go at once: a free port, one that
 // a listening socket holds, an address this machine does not have.
 TEST(ListenCheck, SaysWhetherAnAddressCanBeListenedOnAndKeepsNothing) {
@@ -328,15 +504,15 @@ TEST(ListenCheck, SaysWhetherAnAddressCanBeListenedOnAndKeepsNothing) {
         std::string why;
     };
     const case_t cases[] = {
-        {{"127.0.0.1", free_port, ""}, listen_check::possible, ""},
-        {{"::1", 0, ""}, listen_check::possible, ""},
-        {{"127.0.0.1", held, ""}, listen_check::in_use,
+        {{"127.0.0.1", free_port, "", {}}, listen_check::possible, ""},
+        {{"::1", 0, "", {}}, listen_check::possible, ""},
+        {{"127.0.0.1", held, "", {}}, listen_check::in_use,
          "cannot listen on 127.0.0.1:" + std::to_string(held) + ": another program holds that port"},
-        {{"192.0.2.1", 8080, ""}, listen_check::refused,
+        {{"192.0.2.1", 8080, "", {}}, listen_check::refused,
          "cannot listen on 192.0.2.1:8080: 192.0.2.1 is not an address of this machine"},
-        {{"2001:db8::1", 8080, ""}, listen_check::refused,
+        {{"2001:db8::1", 8080, "", {}}, listen_check::refused,
          "cannot listen on [2001:db8::1]:8080: 2001:db8::1 is not an address of this machine"},
-        {{"0.0.0.0", 8080, "short"}, listen_check::refused, "web token must be 16 to 256 characters"},
+        {{"0.0.0.0", 8080, "short", {}}, listen_check::refused, "web token must be 16 to 256 characters"},
     };
     for (const case_t& c : cases) {
         std::string why;
@@ -345,7 +521,7 @@ TEST(ListenCheck, SaysWhetherAnAddressCanBeListenedOnAndKeepsNothing) {
     }
     // The checked port was let go: a server takes it.
     web_test::fake_player player;
-    web_server server(web_settings{"127.0.0.1", free_port, ""}, player);
+    web_server server(web_settings{"127.0.0.1", free_port, "", {}}, player);
     std::string why;
     EXPECT_TRUE(server.start(why)) << why;
 }

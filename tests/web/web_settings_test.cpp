@@ -63,12 +63,19 @@ TEST(WebSettings, ValidatesAddressAndToken) {
         {"0.0.0.0", std::string(257, 'x'), false},
         {"0.0.0.0", "sixteen chars ok", false}, // a space
         {"0.0.0.0", "abcdefghijklmnop\"", false},
+        // The example config's placeholder, which anyone who read the example knows.
+        {"0.0.0.0", "change-me-16-chars-or-more", false},
+        {"0.0.0.0", "Change-Me-Please-Now", false},
         {"nowhere", "", false},
     };
     for (const case_t& c : cases) {
         std::string why;
-        EXPECT_EQ(validate_web_settings({c.address, 80, c.token}, why), c.ok) << c.address << " " << c.token;
+        EXPECT_EQ(validate_web_settings({c.address, 80, c.token, {}}, why), c.ok) << c.address << " " << c.token;
     }
+    std::string why;
+    EXPECT_FALSE(validate_web_settings({"0.0.0.0", 80, "change-me-16-chars-or-more", {}}, why));
+    EXPECT_EQ(why, "web token \"change-me-16-chars-or-more\" is the example's placeholder: choose one of your own, or "
+                   "leave it out and glowgrid makes one");
     EXPECT_TRUE(is_loopback_address("127.0.0.1"));
     EXPECT_TRUE(is_loopback_address("127.3.4.5"));
     EXPECT_TRUE(is_loopback_address("::1"));
@@ -78,13 +85,50 @@ TEST(WebSettings, ValidatesAddressAndToken) {
     EXPECT_FALSE(is_loopback_address("192.0.2.1"));
 }
 
+// The extra names a server answers to: DNS names as a browser sends them, or addresses.
+TEST(WebSettings, HostsAreNamesOrAddresses) {
+    struct case_t {
+        std::string host;
+        bool ok;
+    };
+    const case_t cases[] = {
+        {"board.local", true},
+        {"Board-1.Hall.example", true},
+        {"localhost", true},
+        {"203.0.113.5", true},
+        {"2001:db8::1", true},
+        {"[2001:db8::1]", true},
+        {std::string(63, 'a') + ".example", true},
+        {"", false},
+        {std::string(64, 'a') + ".example", false},
+        {std::string(250, 'a').insert(60, ".").insert(120, ".").insert(180, ".") + "xyz", false}, // 256 in all
+        {"-board.local", false},
+        {"board-.local", false},
+        {"board..local", false},
+        {".board.local", false},
+        {"board.local:8080", false},
+        {"http://board.local", false},
+        {"*.example", false},
+        {"board local", false},
+        {"[board.local]", false},
+        {"[192.0.2.1]", false},
+    };
+    for (const case_t& c : cases) {
+        std::string why;
+        EXPECT_EQ(validate_web_settings({"0.0.0.0", 80, "", {c.host}}, why), c.ok) << c.host << ": " << why;
+        if (!c.ok) {
+            EXPECT_EQ(why, "web host \"" + c.host + "\" is not a host name (as board.local) or an IP address");
+        }
+    }
+}
+
 TEST(Token, GeneratedTokensAreLongRandomAndValid) {
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
         const std::string token = generate_token();
         EXPECT_EQ(token.size(), 32u);
         std::string why;
-        EXPECT_TRUE(validate_web_settings({"0.0.0.0", 80, token}, why)) << why;
+        EXPECT_TRUE(validate_web_settings({"0.0.0.0", 80, token, {}}, why)) << why;
         seen.insert(token);
     }
     EXPECT_EQ(seen.size(), 50u);

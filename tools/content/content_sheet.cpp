@@ -2,7 +2,12 @@
 // to look at before building: the label, every person's name as the presentation
 // spells it with its first portrait frames, and each long text as it scrolls.
 //
-//   content_sheet OUT.png [CONTENT]      (CONTENT defaults to the shipped content/show.toml)
+//   content_sheet [--board] OUT.png [CONTENT]
+//
+// CONTENT defaults to the show's own content file: in the build's run directory the one
+// the build compiles, when installed the example show in <prefix>/share/glowgrid. The
+// fonts' text art is found the same way (the source tree's, or the installed copy).
+// --board draws the LEDs as the 3-D board shows them rather than in the pictures' curve.
 //
 // Rows from the top: the label as its characters come to rest; then one row per person:
 // the embossed letter frames, the six transitions from the first letter to the second
@@ -22,13 +27,15 @@
 #include "library/lifecycle.h"
 #include "programme/text_scenes.h"
 #include "runtime/panel.h"
+#include "runtime/platform.h"
 #include "runtime/script.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,39 +108,79 @@ void add_rows(std::vector<frame>& sheet, const std::vector<frame>& frames, std::
     while (sheet.size() % width != 0) sheet.push_back(frame{});
 }
 
+// Where the fonts' text art and the default content file are.
+struct show_files {
+    std::filesystem::path small_font;
+    std::filesystem::path large_font;
+    std::filesystem::path content;
+};
+
+// The build's run directory uses the source tree's files, as the build does. Anywhere
+// else the files are looked for beside the program, then in the data folder the
+// program's installation has (<prefix>/share/glowgrid for <prefix>/bin): fonts/ with
+// the fonts' art, example-show/show.toml. Empty when neither holds the fonts; the
+// places looked in are then in `looked_in`.
+std::optional<show_files> find_show_files(std::string& looked_in) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path program = fs::canonical("/proc/self/exe", error).parent_path();
+    if (!error && fs::equivalent(program, CONTENT_SHEET_RUN_DIR, error))
+        return show_files{CONTENT_SHEET_SOURCE_FONTS "/small_font.txt", CONTENT_SHEET_SOURCE_FONTS "/large_font.txt",
+                          CONTENT_SHEET_BUILT_CONTENT};
+    for (const fs::path& folder : {program, (program / CONTENT_SHEET_DATA_FROM_PROGRAM).lexically_normal()}) {
+        const show_files files{folder / "fonts/small_font.txt", folder / "fonts/large_font.txt",
+                               folder / "example-show/show.toml"};
+        if (fs::is_regular_file(files.small_font, error) && fs::is_regular_file(files.large_font, error)) return files;
+        looked_in += (looked_in.empty() ? "" : " and ") + (folder / "fonts").string();
+    }
+    return std::nullopt;
+}
+
+// Drops the show's error lines: the sheet plays none of the archive's pictures, so what
+// the show says about the archive in the working folder is no concern of the sheet's.
+void no_error_line(const char*) {}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // A closed pipe on standard output shows as a failed write, which is reported.
     std::signal(SIGPIPE, SIG_IGN);
-    std::string out_arg;
-    std::string content_path = SHOW_SOURCE_DIR "/content/show.toml";
+    std::string out;
+    std::string content_path;
+    bool board = false;
     CLI::App app{"Draws one PNG sheet of a content file as the show will draw it: the label, every person's "
                  "name with the first portrait frames, and each long text as it scrolls. The file is checked "
                  "first, exactly as the build checks it.",
                  "content_sheet"};
-    app.add_option("OUT.png", out_arg, "The picture to write (\"-\": standard output)")->required();
-    app.add_option("CONTENT", content_path, "The content file (default: the shipped content/show.toml)");
+    app.add_option("OUT.png", out, "The picture to write (\"-\": standard output)")->required();
+    app.add_option("CONTENT", content_path,
+                   "The content file (default: the show's own, the one the build compiles or, installed, the "
+                   "example show)");
+    app.add_flag("--board", board,
+                 "Draw the LEDs as the 3-D board shows them: dim bodies whose levels lie close together and a glow "
+                 "from level 49 up, so a portrait that will look murky on the board looks murky here too");
     if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
 
+    std::string looked_in;
+    const std::optional<show_files> files = find_show_files(looked_in);
+    if (!files) {
+        std::fprintf(stderr, "content_sheet: cannot find the fonts' text art (small_font.txt, large_font.txt) in %s\n",
+                     glowgrid::printable_argument(looked_in).c_str());
+        return 1;
+    }
+    if (content_path.empty()) content_path = files->content.string();
     content::show_content c;
     try {
-        const content::font_repertoire fonts = content::read_fonts(SHOW_SOURCE_DIR "/show/text/fonts/small_font.txt",
-                                                                   SHOW_SOURCE_DIR "/show/text/fonts/large_font.txt");
+        const content::font_repertoire fonts = content::read_fonts(files->small_font, files->large_font);
         c = content::read_content(content_path, fonts);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
 
-    // The show starts by loading data/images.pak from the working folder; the sheet draws
-    // the content file's own portraits, but the run folder beside this program keeps the
-    // show from reporting a missing archive.
-    // The working folder changes below, so a named picture is held by its whole path.
-    const std::string out = out_arg == "-" ? out_arg : std::filesystem::absolute(out_arg).string();
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe", ignored).parent_path(), ignored);
+    show::set_error_sink(&no_error_line);
     show::initialize();
+    show::set_error_sink(nullptr);
     std::vector<std::vector<frame>> names;
     std::size_t width = 24;
     for (const content::person& p : c.people) {
@@ -160,13 +207,14 @@ int main(int argc, char** argv) {
         add_rows(sheet, scrolled_frames(c.texts[t], t % show::compositor_styles.size()), width);
     show::destroy();
 
-    const std::string error = panel_png::write_frames(out, sheet, {static_cast<int>(width), 5, 5});
+    const std::string error = panel_png::write_frames(
+        out, sheet, {static_cast<int>(width), 5, 5, board ? panel_png::led_look::board : panel_png::led_look::picture});
     if (!error.empty()) {
         std::fprintf(stderr, "content_sheet: %s\n", error.c_str());
         return glowgrid::write_failed_status;
     }
     // With the picture on standard output, the summary goes to standard error.
-    std::fprintf(out_arg == "-" ? stderr : stdout, "content_sheet: %s: the label, %zu people, %zu texts\n",
-                 glowgrid::printable_argument(out_arg).c_str(), c.people.size(), c.texts.size());
+    std::fprintf(out == "-" ? stderr : stdout, "content_sheet: %s: the label, %zu people, %zu texts\n",
+                 glowgrid::printable_argument(out).c_str(), c.people.size(), c.texts.size());
     return glowgrid::close_standard_output("content_sheet") ? 0 : glowgrid::write_failed_status;
 }

@@ -12,8 +12,13 @@ an animation keep their shape.
     tools/content/relevel_portraits.py data/portraits/*.frames
 
 rewrites the files in place: comments, holds and frame layout stay as they were, only
-the level characters change. Only files in the default legend are handled.
+the level characters change. Only files in the default legend are handled; a portrait
+whose subject already glows (the shipped ones are drawn for the board) is left alone. A
+file that cannot be read or releveled is named in one line (status 1) and no file is
+rewritten.
 """
+import argparse
+import os
 import sys
 
 LEVELS = ".123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ*@"
@@ -50,6 +55,12 @@ def relevel(text):
                 counts[LEVELS.index(c)] += 1
     if sum(counts[1:]) == 0:
         return text
+    # A portrait drawn for the board already (a tenth of its LEDs glow and its lit LEDs
+    # average 44 or more, as the roster test asks) is left as it is: the curve below would
+    # pull its glowing body down to 48.
+    lit = sum(counts[1:])
+    if 10 * sum(counts[49:]) >= sum(counts) and sum(v * n for v, n in enumerate(counts)) >= 44 * lit:
+        return text
     # The levels above `top` are the highlights, at least the brightest tenth of the
     # lit LEDs; the levels up to it are the body.
     top = highlight_floor(counts, HIGHLIGHT_SHARE)
@@ -64,17 +75,53 @@ def relevel(text):
     return "\n".join("".join(mapping[c] for c in line) if is_frame_line(line) else line for line in lines)
 
 
-def main(paths):
-    for path in paths:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
+def write_whole(path, text):
+    """Replaces the file only once the new text is complete."""
+    temporary = os.path.join(os.path.dirname(path) or ".", "." + os.path.basename(path) + ".partial-%d" % os.getpid())
+    try:
+        with open(temporary, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(temporary, path)
+    except OSError:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+        raise
+
+
+class one_line_parser(argparse.ArgumentParser):
+    """Refuses a wrong command line in one line, as the other tools do, with status 2."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: {message} (see {self.prog} --help)\n")
+
+
+def main():
+    parser = one_line_parser(
+        prog="relevel_portraits.py",
+        description="Redraws the levels of .frames portraits in the default legend so that their "
+        "subjects read on the board: the brightest tenth of each portrait's lit LEDs glow (56..63), "
+        "the rest are stretched over 14..48. Rewrites the files in place.",
+    )
+    parser.add_argument("files", nargs="+", metavar="FILE.frames", help="portraits to relevel")
+    args = parser.parse_args()
+    # Every file is read and releveled before any is written, so a mistake rewrites nothing.
+    releveled = []
+    for path in args.files:
         try:
-            new = relevel(text)
+            with open(path, encoding="utf-8") as f:
+                releveled.append((path, relevel(f.read())))
+        except OSError as e:
+            sys.exit(f"relevel_portraits.py: {path}: cannot be read ({e.strerror})")
+        except UnicodeDecodeError:
+            sys.exit(f"relevel_portraits.py: {path}: not UTF-8 text")
         except ValueError as e:
-            sys.exit(f"{path}: {e}")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(new)
+            sys.exit(f"relevel_portraits.py: {path}: {e}")
+    for path, text in releveled:
+        try:
+            write_whole(path, text)
+        except OSError as e:
+            sys.exit(f"relevel_portraits.py: {path}: cannot be written ({e.strerror})")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    main()

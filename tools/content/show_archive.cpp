@@ -29,6 +29,20 @@ std::vector<std::uint8_t> content_payload(const show_content& show) {
 
 } // namespace
 
+packed_show pack_show(const std::filesystem::path& content_file, const std::filesystem::path& fonts_folder) {
+    packed_show result;
+    try {
+        const font_repertoire fonts = read_fonts(fonts_folder / "small_font.txt", fonts_folder / "large_font.txt");
+        const show_content show = read_content(content_file, fonts);
+        result.archive = show_archive(show, with_words::yes, content_file.string());
+    } catch (const content_error& e) {
+        result.problems = e.problems;
+    } catch (const std::exception& e) {
+        result.problems = {e.what()};
+    }
+    return result;
+}
+
 std::vector<std::uint8_t> show_archive(const show_content& show, with_words words, const std::string& name) {
     std::vector<imagepak::pak_entry> root;
     for (const person& p : show.people) root.push_back({imagepak::type_image, p.nickname, {}, p.frames, {}});

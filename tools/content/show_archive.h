@@ -17,4 +17,15 @@ enum class with_words : bool { no, yes };
 // imagepak::input_error when they do not read back cleanly.
 std::vector<std::uint8_t> show_archive(const show_content& show, with_words words, const std::string& name);
 
+// A content file read, checked and packed with its words for playing at run time: the
+// archive, or every problem, one line each ("FILE:LINE:COLUMN: what is wrong").
+struct packed_show {
+    std::vector<std::uint8_t> archive;
+    std::vector<std::string> problems;
+};
+
+// Packs `content_file`, checked against the fonts' text art in `fonts_folder`
+// (small_font.txt and large_font.txt).
+packed_show pack_show(const std::filesystem::path& content_file, const std::filesystem::path& fonts_folder);
+
 } // namespace content

@@ -192,7 +192,20 @@ animation parse_frames(std::string_view text, const std::string& file_name) {
 }
 
 std::string format_frames(const animation& frames, std::string_view comment) {
-    std::string out = "# " + std::string(comment) + "\n";
+    // The comment stays one line whatever it holds: a name from an archive or a command
+    // line may hold a line break.
+    std::string out = "# ";
+    for (const char c : comment) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += "\n";
     const std::size_t count = frames.frame_count();
     for (std::size_t f = 0; f < count;) {
         const auto* const first = frames.levels.data() + f * frame_pixels;

@@ -15,7 +15,8 @@ namespace imagepak {
 animation parse_frames(std::string_view text, const std::string& file_name);
 
 // Writes an animation in the format with the default legend, a run of equal frames as
-// one frame with "hold N", and `comment` as a first comment line.
+// one frame with "hold N", and `comment` as a first comment line (its control
+// characters as \xNN, so it stays one line).
 std::string format_frames(const animation& frames, std::string_view comment);
 
 } // namespace imagepak

@@ -1,12 +1,14 @@
-// imagepak: builds, lists, extracts from and checks the show's image archives.
-#include "frames_text.h"
+// imagepak: builds, lists, extracts from and checks the show's image archives, and
+// converts animations between its three file kinds.
+#include "animation_file.h"
 #include "output_file.h"
 #include "pak_reader.h"
 #include "pak_writer.h"
-#include "picture_files.h"
 #include "roster_check.h"
+#include "show_archive.h"
 
 #include "host/command_line.h"
+#include "host/data_folder.h"
 #include "host/output_file.h"
 
 #include <csignal>
@@ -112,22 +114,36 @@ int extract(const std::string& archive, const std::string& path, const std::stri
     const imagepak::pak_record* record = imagepak::find_record(pak, path);
     if (record == nullptr) throw imagepak::input_error(glowgrid::printable_argument(archive + ": no record " + path));
     const imagepak::animation frames = imagepak::image_animation(pak, *record);
-    const auto ends_with = [&](const char* suffix) {
-        const std::string s = suffix;
-        return output.size() >= s.size() && output.compare(output.size() - s.size(), s.size(), s) == 0;
-    };
-    std::vector<std::uint8_t> bytes;
-    if (ends_with(".png")) {
-        bytes = imagepak::png_strip_bytes(frames);
-    } else if (ends_with(".gif")) {
-        bytes = imagepak::gif_bytes(frames);
-    } else if (ends_with(".frames")) {
-        const std::string text = imagepak::format_frames(frames, record->path + " from " + archive);
-        bytes.assign(text.begin(), text.end());
-    } else {
-        throw imagepak::input_error(glowgrid::printable_argument(output) + ": the output's name must end in .png, .gif or .frames");
-    }
+    const std::optional<imagepak::animation_kind> kind = imagepak::animation_kind_of(output);
+    if (!kind)
+        throw imagepak::input_error(glowgrid::printable_argument(output) + ": the output's name must end in " +
+                                    imagepak::animation_extensions);
+    imagepak::write_file(output, imagepak::animation_file_bytes(frames, *kind, record->path + " from " + archive));
+    return 0;
+}
+
+int convert(const std::string& input, const std::string& output) {
+    // The command line has checked both names, so both kinds are known.
+    const imagepak::animation frames = imagepak::read_animation_file(input, *imagepak::animation_kind_of(input));
+    const std::vector<std::uint8_t> bytes =
+        imagepak::animation_file_bytes(frames, *imagepak::animation_kind_of(output), "converted from " + input);
     imagepak::write_file(output, bytes);
+    std::printf("imagepak: wrote %s: %zu %s\n", glowgrid::printable_argument(output).c_str(), frames.frame_count(),
+                frames.frame_count() == 1 ? "tick" : "ticks");
+    return 0;
+}
+
+// The archive of a show of one's own, as glowgrid --show plays it, for another host to
+// hand the show library through SHOWCORE_ARCHIVE; every problem of the content file first.
+int pack_show(const std::string& content, const std::string& archive) {
+    const content::packed_show show =
+        content::pack_show(content, std::filesystem::path(glowgrid::data_folder()) / "fonts");
+    for (const std::string& line : show.problems) std::cerr << line << '\n';
+    if (!show.problems.empty()) return 1;
+    imagepak::write_file(archive, show.archive);
+    std::fprintf(archive == "-" ? stderr : stdout, "imagepak: wrote %s: the show of %s, %zu bytes\n",
+                 glowgrid::printable_argument(archive).c_str(), glowgrid::printable_argument(content).c_str(),
+                 show.archive.size());
     return 0;
 }
 
@@ -149,13 +165,17 @@ int main(int argc, char** argv) {
     std::string path;
     std::string output;
     bool damaged = false;
-    CLI::App app{"Builds, lists, extracts from and checks the show's image archives.", "imagepak"};
+    CLI::App app{"Builds, lists, extracts from and checks the show's image archives, and converts animations "
+                 "between .frames text, PNG strips and GIFs.",
+                 "imagepak"};
     app.require_subcommand(1);
     app.footer(
         "\nExamples, run in the run directory (the shipped archive holds the portraits at its root):\n"
         "  imagepak list data/images.pak\n"
         "  imagepak extract data/images.pak Bogi Bogi.gif\n"
-        "  imagepak build my_portraits data/images.pak\n" +
+        "  imagepak build my_portraits data/images.pak\n"
+        "  imagepak convert Dani.gif Dani.frames\n"
+        "  imagepak show ~/myshow/show.toml ~/myshow.pak\n" +
         std::string(formats_text));
     CLI::App* build_command = app.add_subcommand("build", "Writes an archive from a folder tree");
     build_command->footer(
@@ -194,6 +214,35 @@ int main(int argc, char** argv) {
         "built-in show), one line each on standard error, and exits with status 1 when there is any.\n" +
         std::string(formats_text));
     check_command->add_option("ARCHIVE", archive, "The archive to read")->required();
+    std::string input;
+    CLI::App* convert_command = app.add_subcommand(
+        "convert", "Converts one animation between .frames text, a PNG strip and an animated GIF");
+    convert_command->footer(
+        "\nThe extensions choose the kinds, in either direction:\n"
+        "  imagepak convert Dani.gif Dani.frames     a GIF or PNG strip to text to touch up\n"
+        "  imagepak convert Dani.frames Dani.gif     and back, to look at\n"
+        "Every frame lasts as long in the output as in the input: a .frames \"hold N\" becomes\n"
+        "a GIF frame of N ticks (N x 42 ms) and N frames of a PNG strip, and back.\n" +
+        std::string(formats_text));
+    const CLI::Validator animation_name(
+        [](std::string& name) -> std::string {
+            if (imagepak::animation_kind_of(name)) return {};
+            return "'" + name + "' does not end in " + imagepak::animation_extensions;
+        },
+        "NAME.frames|.png|.gif");
+    convert_command->add_option("IN", input, "The animation to read")->required()->check(animation_name);
+    convert_command->add_option("OUT", output, "The file to write")->required()->check(animation_name);
+    std::string content;
+    CLI::App* show_command = app.add_subcommand(
+        "show", "Writes the archive of a show of one's own: a content file's words and portraits in one file");
+    show_command->footer(
+        "\nThe content file is checked as glowgrid --show checks it (every mistake one line,\n"
+        "FILE:LINE:COLUMN: what is wrong, and status 1). A host hands the archive to the show\n"
+        "library with the environment variable SHOWCORE_ARCHIVE=ARCHIVE:\n"
+        "  imagepak show ~/myshow/show.toml ~/myshow.pak\n" +
+        std::string(formats_text));
+    show_command->add_option("CONTENT", content, "The content file, e.g. a copy of the example show")->required();
+    show_command->add_option("ARCHIVE", archive, "The archive to write (\"-\": standard output)")->required();
     if (const auto status = glowgrid::parse_command_line(app, argc, argv)) return *status;
 
     int status = 0;
@@ -202,6 +251,8 @@ int main(int argc, char** argv) {
         if (*list_command) status = list(archive);
         if (*extract_command) status = extract(archive, path, output, damaged);
         if (*check_command) status = check(archive);
+        if (*convert_command) status = convert(input, output);
+        if (*show_command) status = pack_show(content, archive);
     } catch (const imagepak::output_error& e) {
         std::cerr << "imagepak: " << e.what() << '\n';
         return glowgrid::write_failed_status;

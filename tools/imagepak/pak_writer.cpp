@@ -1,9 +1,7 @@
 #include "pak_writer.h"
 
-#include "frames_text.h"
-#include "input_file.h"
+#include "animation_file.h"
 #include "lzw_pack.h"
-#include "picture_files.h"
 
 #include <algorithm>
 #include <iostream>
@@ -54,16 +52,6 @@ void write_records(const std::vector<pak_entry>& entries, std::vector<std::uint8
     }
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-animation read_frames_file(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = read_input_file(path.string());
-    return parse_frames({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path.string());
-}
-
 // The records of `folder`; `data_bytes` counts the frames' bytes of every image read so
 // far, so the whole tree stays within largest_data_block.
 std::vector<pak_entry> read_folder(const std::filesystem::path& folder, std::size_t& data_bytes) {
@@ -86,17 +74,12 @@ std::vector<pak_entry> read_folder(const std::filesystem::path& folder, std::siz
             entry.name = file_name;
             entry.children = read_folder(path, data_bytes);
         } else {
-            const std::string extension = lower(path.extension().native());
-            if (extension == ".frames")
-                entry.frames = read_frames_file(path);
-            else if (extension == ".png")
-                entry.frames = read_png_strip(path.string());
-            else if (extension == ".gif")
-                entry.frames = read_gif(path.string());
-            else {
-                std::cerr << "imagepak: passing over " << path.string() << " (not .frames, .png or .gif)\n";
+            const std::optional<animation_kind> kind = animation_kind_of(file_name);
+            if (!kind) {
+                std::cerr << "imagepak: passing over " << path.string() << " (not " << animation_extensions << ")\n";
                 continue;
             }
+            entry.frames = read_animation_file(path.string(), *kind);
             entry.type = type_image;
             entry.name = path.stem().native();
             // One image is bounded by most_frames, so the total can be checked after reading it.

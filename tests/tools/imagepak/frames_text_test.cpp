@@ -109,6 +109,11 @@ TEST(frames_text, writing_and_reading_back_gives_the_same_frames) {
     const std::string text = format_frames(a, "test");
     EXPECT_NE(text.find("hold 3\n"), std::string::npos); // the three equal frames in one
     EXPECT_EQ(parse_frames(text, "t.frames").levels, a.levels);
+
+    // A comment from a name that holds a line break stays one comment line.
+    const std::string named = format_frames(a, "x\n....\rb");
+    EXPECT_EQ(named.substr(0, named.find('\n') + 1), "# x\\x0A....\\x0Db\n");
+    EXPECT_EQ(parse_frames(named, "t.frames").levels, a.levels);
 }
 
 } // namespace

@@ -60,10 +60,20 @@ TEST(log_line, a_stalled_standard_error_holds_up_no_caller_and_what_was_left_out
     const std::string count = got.back();
     got.pop_back();
     EXPECT_LT(got.size(), static_cast<std::size_t>(lines));
+    // Whole lines in the order they were given; those left out while the log was full
+    // may lie anywhere between them, once the writer has made room again.
+    int last = -1;
     for (std::size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(got[i].rfind("line " + std::to_string(i) + " ", 0), 0u) << got[i];
-        EXPECT_EQ(got[i].size(), 79u);
+        ASSERT_EQ(got[i].rfind("line ", 0), 0u) << got[i];
+        const int number = std::stoi(got[i].substr(5));
+        EXPECT_GT(number, last) << got[i];
+        last = number;
+        EXPECT_EQ(got[i], [&] {
+            std::string line = "line " + std::to_string(number) + " ";
+            line.resize(79, '.');
+            return line;
+        }());
     }
     EXPECT_EQ(count, "glowgrid: " + std::to_string(lines - static_cast<int>(got.size())) +
                          " lines of this log could not be written in time and were left out");

@@ -30,6 +30,16 @@ std::string contents(const fs::path& path) {
     return all.str();
 }
 
+// What a program wrote to standard error, without the sanitizer build's note on the
+// show's coroutine switches, which is not the program's.
+std::string program_lines(const std::string& said) {
+    std::string lines;
+    std::istringstream in(said);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("==", 0) != 0 || line.find("WARNING: ASan") == std::string::npos) lines += line + "\n";
+    return lines;
+}
+
 struct outcome {
     std::optional<int> status;
     std::string out;
@@ -63,10 +73,7 @@ protected:
             auto child = test_support::spawn(argv, options);
             result.status = test_support::wait_for(child, 120s);
         }
-        // The sanitizer build notes the show's coroutine switches; that note is not the program's.
-        std::istringstream lines(contents(path("stderr.txt")));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("==", 0) != 0 || line.find("WARNING: ASan") == std::string::npos) result.err += line + "\n";
+        result.err = program_lines(contents(path("stderr.txt")));
         return result;
     }
 
@@ -115,6 +122,8 @@ TEST_F(programs, bad_values_are_refused_in_one_line_with_status_2) {
         {{"imagepak"}, "A subcommand is required"},
         {{"imagepak", "extract", "data/images.pak", "Bogi"}, "OUTPUT is required"},
         {{"imagepak", "bake", "x"}, "subcommand"},
+        {{"imagepak", "convert", "Bogi.gif"}, "OUT is required"},
+        {{"imagepak", "convert", "Bogi.gif", "Bogi.txt"}, "OUT: 'Bogi.txt' does not end in .frames, .png or .gif"},
         {{"content_sheet"}, "OUT.png is required"},
         {{"content_sheet", "x.png", "a.toml", "b.toml"}, "not expected: b.toml"},
         // What was typed is echoed with its control characters and backslashes escaped.
@@ -217,6 +226,108 @@ TEST_F(programs, content_sheet_checks_its_file_and_writes_like_the_other_picture
     const outcome full = run({"content_sheet", "/dev/full"});
     EXPECT_EQ(full.status, 5);
     EXPECT_EQ(full.err, "content_sheet: cannot write /dev/full: No space left on device\n");
+}
+
+TEST_F(programs, content_sheet_draws_the_board_as_the_3d_view_shows_it_on_request) {
+    const outcome plain = run({"content_sheet", path("plain.png")});
+    const outcome board = run({"content_sheet", "--board", path("board.png")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(board.status, 0) << board.err;
+    EXPECT_EQ(board.out, "content_sheet: " + path("board.png") + ": the label, 27 people, 4 texts\n");
+    EXPECT_EQ(contents(path("board.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_NE(contents(path("board.png")), contents(path("plain.png")));
+}
+
+TEST_F(programs, an_installed_content_sheet_finds_the_fonts_and_the_example_show_of_its_installation) {
+    // content_sheet in the private program folder with the data folder as the install lays
+    // them out, run from a folder of its own: nothing of the source tree or the run
+    // directory is used.
+    const fs::path prefix = folder_ / "prefix";
+    const fs::path data = prefix / INSTALL_DATA_DIR;
+    const fs::path program = prefix / INSTALL_PROGRAM_DIR;
+    fs::create_directories(program);
+    fs::create_directories(data / "fonts");
+    fs::create_directories(data / "example-show/portraits");
+    fs::copy_file(run_dir + "/content_sheet", program / "content_sheet");
+    for (const char* font : {"small_font.txt", "large_font.txt"})
+        fs::copy_file(fs::path(SHOW_SOURCE_DIR "/show/text/fonts") / font, data / "fonts" / font);
+    std::string show = contents(SHOW_SOURCE_DIR "/content/show.toml");
+    const std::string folder_line = "folder = \"../data/portraits\"";
+    ASSERT_NE(show.find(folder_line), std::string::npos);
+    show.replace(show.find(folder_line), folder_line.size(), "folder = \"portraits\"");
+    std::ofstream(data / "example-show/show.toml") << show;
+    for (const auto& portrait : fs::directory_iterator(SHOW_SOURCE_DIR "/data/portraits"))
+        fs::copy_file(portrait.path(), data / "example-show/portraits" / portrait.path().filename());
+
+    const auto sheet = [&] {
+        test_support::spawn_options options;
+        options.working_directory = folder_.string();
+        options.stderr_file = path("stderr.txt");
+        const auto r = test_support::run({(program / "content_sheet").string(), "sheet.png"}, options, 120s);
+        return outcome{r.status, r.out, program_lines(contents(path("stderr.txt")))};
+    };
+    const outcome installed = sheet();
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.out, "content_sheet: sheet.png: the label, 27 people, 4 texts\n");
+    EXPECT_EQ(installed.err, "");
+    EXPECT_TRUE(fs::is_regular_file(path("sheet.png")));
+
+    fs::remove_all(data / "fonts");
+    const outcome no_fonts = sheet();
+    EXPECT_EQ(no_fonts.status, 1);
+    EXPECT_EQ(no_fonts.err, "content_sheet: cannot find the fonts' text art (small_font.txt, large_font.txt) in " +
+                                (program / "fonts").string() + " and " + (data / "fonts").string() + "\n");
+}
+
+TEST_F(programs, relevel_portraits_answers_help_and_rewrites_nothing_after_a_mistake) {
+    if (std::string(PYTHON3_PROGRAM).empty()) GTEST_SKIP() << "no python3";
+    const std::string script = SHOW_SOURCE_DIR "/tools/content/relevel_portraits.py";
+    const auto relevel = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {PYTHON3_PROGRAM, script});
+        test_support::spawn_options options;
+        options.stderr_file = path("stderr.txt");
+        const auto r = test_support::run(args, options, 60s);
+        return outcome{r.status, r.out, contents(path("stderr.txt"))};
+    };
+    const outcome help = relevel({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: relevel_portraits.py", 0), 0u) << help.out;
+
+    const outcome bare = relevel({});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.err, "relevel_portraits.py: the following arguments are required: FILE.frames "
+                        "(see relevel_portraits.py --help)\n");
+
+    // A dim portrait, as portraits were before they were drawn for the board: a subject
+    // of middle levels that would not glow.
+    std::string portrait = "# a dim square\nhold 2\n";
+    for (const char level : {'k', 'p'}) {
+        if (level != 'k') portrait += "\n";
+        for (int row = 0; row < 24; ++row)
+            portrait += (row < 6 || row > 17 ? std::string(24, '.')
+                                             : std::string(6, '.') + std::string(12, level) + std::string(6, '.')) +
+                        "\n";
+    }
+    std::ofstream(path("a.frames")) << portrait;
+    std::ofstream(path("b.frames")) << "legend x 40\n" << portrait;
+    const outcome mistake = relevel({path("a.frames"), path("b.frames")});
+    EXPECT_EQ(mistake.status, 1);
+    EXPECT_EQ(mistake.err, "relevel_portraits.py: " + path("b.frames") + ": has a legend of its own\n");
+    EXPECT_EQ(contents(path("a.frames")), portrait);
+
+    const outcome done = relevel({path("a.frames")});
+    EXPECT_EQ(done.status, 0) << done.err;
+    const std::string releveled = contents(path("a.frames"));
+    EXPECT_NE(releveled, portrait);
+    // Only level characters change: comments, holds and the frames' layout stay.
+    ASSERT_EQ(releveled.size(), portrait.size());
+    for (std::size_t i = 0; i < portrait.size(); ++i) {
+        if (portrait[i] == '\n' || portrait[i] == '#') {
+            ASSERT_EQ(releveled[i], portrait[i]) << i;
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(folder_))
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
 TEST_F(programs, font_sheet_makes_its_folder_and_names_the_characters_it_cannot_draw) {

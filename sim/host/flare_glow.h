@@ -10,4 +10,8 @@ namespace glowgrid {
 // beyond the inscribed circle's edge.
 rgb_image make_flare_glow(int side);
 
+// The side of the board's glow texture (flare2.jpg), in texels: a sprite is about 17
+// pixels wide at 400 × 400, so more detail would be lost.
+inline constexpr int flare_glow_side = 64;
+
 } // namespace glowgrid

@@ -1,4 +1,4 @@
-#include "board/flare_glow.h"
+#include "host/flare_glow.h"
 
 #include <algorithm>
 #include <cmath>
