@@ -5,6 +5,7 @@
 // or OpenGL.
 #include "host/data_folder.h"
 #include "host/exit_status.h"
+#include "host/log_line.h"
 #include "host/opening_length.h"
 #include "host/own_show.h"
 #include "host/player.h"
@@ -240,6 +241,8 @@ int main(int argc, char** argv) {
     // config file's outputs serve when the command line names none.
     if (!start_live_config(chosen.config_file, config, chosen.outputs, chosen.show_file, outputs, why,
                            command_line_serve)) {
+        // What the outputs opened so far said comes first.
+        log_flush();
         std::fprintf(stderr, "glowgrid: %s%s\n", chosen.outputs.empty() ? "" : "--output: ", why.c_str());
         return bad_options;
     }

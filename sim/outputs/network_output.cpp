@@ -4,6 +4,7 @@
 // Faults are counted and reported through fault_report; the show never sees them.
 #include "outputs/network_output.h"
 
+#include "host/log_line.h"
 #include "outputs/artnet_encoder.h"
 #include "outputs/cid_store.h"
 #include "outputs/ddp_encoder.h"
@@ -13,8 +14,6 @@
 #include "outputs/name_resolver.h"
 #include "outputs/send_schedule.h"
 #include "outputs/udp_sender.h"
-
-#include "host/log_line.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -106,13 +106,16 @@ scheduled_front front;
 // Reloads run beside the player, one at a time: the reading and checking (the file, its
 // map files, the show, the listen check) and the change of the outputs happen on a
 // thread of their own, so that no tick waits for them; the player's thread then takes
-// the rest (the config in force, the colour, the show, the lines). The lock also keeps a
-// stop from closing the outputs while a reload is changing them.
+// the rest (the config in force, the colour, the show, the lines). The player's thread
+// only ever takes the short lock; the long one, held while a reload changes the
+// outputs, keeps a stop from closing them meanwhile.
 struct reload_control {
-    std::mutex mutex;
-    bool running = false;          // under mutex: a reload is under way, until the player has taken it
-    bool again = false;            // under mutex: SIGHUP came meanwhile; one more reload follows
-    output_set* outputs = nullptr; // under mutex: the running outputs; null once play has stopped
+    std::mutex turns;                 // short: guards running and again
+    bool running = false;             // under turns: a reload is under way, until the player has taken it
+    bool again = false;               // under turns: SIGHUP came meanwhile; one more reload follows
+    std::mutex change;                // long: held while a reload changes the outputs, and by a stop
+    output_set* outputs = nullptr;    // under change: the running outputs; null once play has stopped
+    std::atomic<bool> playing{false}; // SIGHUP starts a reload only while play goes on
 };
 
 reload_control& reloads() {
@@ -206,7 +209,7 @@ reload_outcome read_reload(const run_inputs& in, const service_config& running_n
     if (taken) taken = read_wanted_show(in, out.fresh, out.show_archive, out.why);
     if (taken && !in.config_file.empty()) {
         reload_control& control = reloads();
-        const std::lock_guard hold(control.mutex);
+        const std::lock_guard hold(control.change);
         if (control.outputs == nullptr) {
             out.abandoned = true;
             return out;
@@ -246,9 +249,9 @@ void take_reload(reload_outcome& out) {
 // SIGHUP, on the player's thread: a reload beside it, or one more after the one under way.
 void reload_beside() {
     reload_control& control = reloads();
+    if (!control.playing) return;
     {
-        const std::lock_guard hold(control.mutex);
-        if (control.outputs == nullptr) return;
+        const std::lock_guard hold(control.turns);
         if (control.running) {
             control.again = true;
             return;
@@ -261,7 +264,7 @@ void reload_beside() {
             take_reload(*out);
             bool again = false;
             {
-                const std::lock_guard hold(reloads().mutex);
+                const std::lock_guard hold(reloads().turns);
                 reloads().running = false;
                 again = std::exchange(reloads().again, false);
             }
@@ -287,10 +290,12 @@ bool start_live_config(const std::string& file, const service_config& config,
     }
     {
         reload_control& control = reloads();
-        const std::lock_guard hold(control.mutex);
+        const std::lock_guard changing(control.change);
+        const std::lock_guard taking_turns(control.turns);
         control.outputs = &outputs;
         control.running = false;
         control.again = false;
+        control.playing = true;
     }
     publish_schedule(running.schedule);
     say_schedule(running.schedule);
@@ -327,7 +332,8 @@ void stop_live_config(output_set& outputs) {
     {
         // Waits for a reload that is changing the outputs right now; a later one changes nothing.
         reload_control& control = reloads();
-        const std::lock_guard hold(control.mutex);
+        control.playing = false;
+        const std::lock_guard hold(control.change);
         control.outputs = nullptr;
     }
     notify_stopping();

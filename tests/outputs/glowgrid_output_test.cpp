@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace output_tests {
@@ -258,13 +259,13 @@ public:
     void signal(int number) const { kill(process_.pid, number); }
     std::optional<int> wait(std::chrono::milliseconds deadline) { return test_support::wait_for(process_, deadline); }
 
-    // What glowgrid said, without a sanitizer build's note on the show's coroutines.
+    // What glowgrid said, but for the sanitizer's note on the show's coroutine stack.
     std::string said() const {
-        std::istringstream all(read_file(file("stderr")));
-        std::string lines;
-        for (std::string line; std::getline(all, line);)
-            if (line.rfind("==", 0) != 0) lines += line + "\n";
-        return lines;
+        std::istringstream lines(read_file(file("stderr")));
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("WARNING: ASan doesn't fully support makecontext") == std::string::npos) kept += line + "\n";
+        return kept;
     }
     int count(const std::string& what) const {
         const std::string all = said();

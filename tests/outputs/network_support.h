@@ -201,14 +201,14 @@ public:
         close(fd);
     }
     ~stderr_capture() {
-        glowgrid::log_flush();
+        glowgrid::log_flush(std::chrono::seconds(10));
         dup2(saved_, STDERR_FILENO);
         close(saved_);
         unlink(path_.c_str());
     }
     // What was said so far: the outputs' lines are written by the log's own thread.
     std::string text() const {
-        glowgrid::log_flush();
+        glowgrid::log_flush(std::chrono::seconds(10));
         std::ifstream in(path_);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

@@ -14,7 +14,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -192,42 +191,53 @@ TEST(glowgrid_headless, a_start_and_check_refuse_before_anything_is_served) {
     }
 }
 
+// Kills the child when the test ends early (a failed assertion), so that it does not
+// play on holding the test's standard output, for which the test's runner would wait.
+struct killed_at_end {
+    test_support::child& process;
+    ~killed_at_end() {
+        if (process.pid <= 0) return;
+        kill(process.pid, SIGKILL);
+        test_support::wait_for(process, 30s);
+    }
+};
+
 // The steps the pattern show has taken so far, from the log it keeps.
 std::size_t steps_in(const std::string& log) {
     const std::string calls = read_file(log);
     return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), 'S'));
 }
 
-// Standard error a pipe that nobody reads (a supervisor that stopped reading): what
-// glowgrid has to say, here sixty outputs without a route to their receivers and a
-// reload, stops nothing. The show plays on, and once the pipe is read every line comes
-// out whole and in order; SIGTERM ends glowgrid with status 0.
+// Standard error a pipe that is full and that nobody reads (a supervisor that stopped
+// reading): what glowgrid has to say, here sixty outputs without a route to their
+// receivers and a reload, stops nothing. The show plays on, and once the pipe is read
+// every line comes out whole and in order; SIGTERM ends glowgrid with status 0.
 TEST(glowgrid_headless, a_standard_error_that_nobody_reads_holds_up_nothing) {
     run_folder folder;
     const std::string config = folder.file("board.toml");
     std::string outputs;
     for (int i = 1; i <= 60; ++i) outputs += "[[output]]\nurl = \"artnet://192.0.2." + std::to_string(i) + "\"\n";
     std::ofstream(config) << outputs;
+    // The pipe is full before glowgrid starts: its first write would wait.
     int pipe_ends[2];
     ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
-    // The smallest pipe there is (a page): the sixty lines are twice what it holds.
     fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
+    fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+    std::size_t filled = 0;
+    while (write(pipe_ends[1], "x", 1) == 1) ++filled;
+    fcntl(pipe_ends[1], F_SETFL, 0);
     const std::string log = folder.file("calls.log");
     test_support::spawn_options options = without_display(folder);
     options.stderr_file.clear();
     options.stderr_fd = pipe_ends[1];
     options.environment["PATTERN_SHOW_LOG"] = log;
     test_support::child glowgrid = test_support::spawn({folder.file("glowgrid"), "--headless", "--config", config}, options);
+    const killed_at_end ended{glowgrid};
     close(pipe_ends[1]);
-    ASSERT_TRUE(eventually([&] {
-        int queued = 0;
-        return ioctl(pipe_ends[0], FIONREAD, &queued) == 0 && queued > 4096 - 200;
-    })) << "glowgrid said less than a pipe holds";
-    const std::size_t before = steps_in(log);
-    ASSERT_TRUE(eventually([&] { return steps_in(log) >= before + 50; })) << "the show stopped";
+    ASSERT_TRUE(eventually([&] { return steps_in(log) >= 50; })) << "the show stopped";
     kill(glowgrid.pid, SIGHUP);
-    const std::size_t after_reload = steps_in(log);
-    ASSERT_TRUE(eventually([&] { return steps_in(log) >= after_reload + 50; })) << "the show stopped at the reload";
+    const std::size_t at_reload = steps_in(log);
+    ASSERT_TRUE(eventually([&] { return steps_in(log) >= at_reload + 50; })) << "the show stopped at the reload";
 
     // Read now: every line is there, whole, the reload's last.
     std::string said;
@@ -241,7 +251,8 @@ TEST(glowgrid_headless, a_standard_error_that_nobody_reads_holds_up_nothing) {
         }
         return said.find("glowgrid: reloaded") != std::string::npos && said.back() == '\n';
     })) << said;
-    std::istringstream lines(said);
+    ASSERT_EQ(said.substr(0, filled), std::string(filled, 'x'));
+    std::istringstream lines(said.substr(filled));
     int line_number = 0;
     for (std::string line; std::getline(lines, line); ++line_number) {
         if (line_number == 60) {
@@ -295,6 +306,7 @@ TEST(glowgrid_headless, outputs_past_the_descriptors_left_for_them_are_refused_b
 
     outputs(10);
     test_support::child glowgrid = test_support::spawn(limited, options);
+    const killed_at_end ended{glowgrid};
     ASSERT_TRUE(eventually([&] { return steps_in(log) >= 20; })) << read_file(folder.file("stderr.txt"));
     outputs(100);
     kill(glowgrid.pid, SIGHUP);
