@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -404,13 +405,19 @@ TEST(glowgrid_headless, two_thousand_idle_connections_leave_room_for_requests_an
     test_support::child glowgrid = test_support::spawn(
         {"/bin/sh", "-c", "ulimit -n 1024 && exec \"$0\" --headless --config \"$1\"", folder.file("glowgrid"), config},
         without_display(folder));
+    // A failed assertion leaves no glowgrid behind.
+    const std::unique_ptr<test_support::child, void (*)(test_support::child*)> ended(&glowgrid, [](test_support::child* c) {
+        if (c->pid > 0) test_support::wait_for(*c, 0s);
+    });
     const auto said = [&] { return read_file(folder.file("stderr.txt")); };
-    std::smatch found;
+    int port = 0;
     ASSERT_TRUE(eventually([&] {
         const std::string text = said();
-        return std::regex_search(text, found, std::regex("live at http://127\\.0\\.0\\.1:(\\d+)/"));
+        std::smatch found;
+        if (!std::regex_search(text, found, std::regex("live at http://127\\.0\\.0\\.1:(\\d+)/"))) return false;
+        port = std::stoi(found[1].str());
+        return true;
     })) << said();
-    const int port = std::stoi(found[1].str());
 
     std::vector<int> idle;
     for (int i = 0; i < 2000; ++i) {

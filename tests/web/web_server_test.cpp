@@ -28,7 +28,6 @@
 #include <cstring>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -416,20 +415,22 @@ pid_t web_thread() {
 }
 
 // The CPU time a thread has used, in clock ticks, from its /proc stat file open as `stat`
-// (opened beforehand: it is read while no descriptor is left).
+// (opened beforehand: it is read while no descriptor is left, and without streams, whose
+// types UBSan would check for the first time through a pipe).
 long cpu_ticks(int stat) {
     char text[1024];
     const ssize_t n = pread(stat, text, sizeof text - 1, 0);
     if (n <= 0) return -1;
     text[n] = '\0';
-    const char* after_name = std::strrchr(text, ')');
-    if (after_name == nullptr) return -1;
-    std::istringstream fields(after_name + 2);
-    std::string field;
+    const char* field = std::strrchr(text, ')');
+    if (field == nullptr) return -1;
+    // utime and stime are the 14th and 15th fields; field k follows the (k - 2)th space
+    // after the name.
     long ticks = 0;
-    // utime and stime are the 14th and 15th fields; the 3rd is the first after the name.
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14) ticks += std::atol(field.c_str());
+    for (int k = 3; k <= 15 && field != nullptr; ++k) {
+        field = std::strchr(field + 1, ' ');
+        if (field != nullptr && k >= 14) ticks += std::strtol(field + 1, nullptr, 10);
+    }
     return ticks;
 }
 
@@ -452,6 +453,12 @@ TEST_F(server_fixture, OutOfDescriptorsTheServerShedsAndWaitsThenRecovers) {
     rlimit tight = before;
     tight.rlim_cur = 256;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    // Under UBSan a type met for the first time is checked through a pipe, which a full
+    // table refuses: the types met while it is full are met beforehand (the player's
+    // frames, the error categories the server and the test compare).
+    EXPECT_TRUE(wait_for([&] { return player.ticks >= 2; }));
+    EXPECT_TRUE(beast::error_code(asio::error::eof).failed());
+    EXPECT_TRUE(beast::error_code(asio::error::connection_reset) != boost::system::errc::too_many_files_open_in_system);
     std::vector<int> fillers;
     for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
     ASSERT_EQ(errno, EMFILE);
