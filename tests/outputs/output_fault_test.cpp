@@ -98,7 +98,10 @@ TEST(output_faults, a_name_is_looked_up_again_so_the_output_follows_it_when_it_a
         if (moved.frame(5ms)) ++frames;
         return frames >= 5;
     }, 60s)) << errors.text();
-    while (first.frame(1ms)) {
+    // What reached the old address before the move is read to the end first: a wait of a
+    // millisecond could end between a frame's two datagrams on a busy machine and leave
+    // its push behind, to be taken for a frame sent later.
+    while (first.frame(200ms)) {
     }
     ASSERT_TRUE(play_until(set, tick, [&] { return tick % 10 == 0; }));
     EXPECT_FALSE(first.frame(100ms)) << "frames still go to the old address";
