@@ -13,7 +13,7 @@
 //            2  half-close: connection byte (the client sends nothing more)
 //            3  drop: connection byte
 //            4  a frame for the viewers: flags byte (bit 0 stepped, bit 1 paused)
-//            5  let time pass: byte, (byte % 4) · 10 ms, 40 ms in all; the limits are 25 ms
+//            5  let time pass: byte, (byte % 4) · 8 ms, 24 ms in all; the limits are 20 ms
 //            6  read what the server wrote: connection byte
 // A connection byte picks among the open ones (modulo their count). The first byte of
 // the input says whether commands need a token.
@@ -56,8 +56,8 @@ public:
 
 glowgrid::web_limits fuzz_limits() {
     glowgrid::web_limits limits;
-    limits.silence = 25ms;
-    limits.request_time = 25ms;
+    limits.silence = 20ms;
+    limits.request_time = 20ms;
     limits.connections = 6; // 4 viewers at most
     return limits;
 }
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case web_session::wait: {
-            const auto time = std::min(std::chrono::milliseconds(10 * (script.byte() % 4)), 40ms - waited);
+            const auto time = std::min(std::chrono::milliseconds(8 * (script.byte() % 4)), 24ms - waited);
             waited += time;
             run(served.io, time);
             break;
