@@ -54,7 +54,7 @@ public:
     writer& hand_frame(bool stepped, bool paused = false) {
         return op(frame).arg(static_cast<std::uint8_t>((stepped ? 1 : 0) | (paused ? 2 : 0)));
     }
-    writer& let_time_pass(std::uint8_t steps) { return op(wait).arg(steps); } // 4 ms a step, 3 at most
+    writer& let_time_pass(std::uint8_t steps) { return op(wait).arg(steps); } // 8 ms a step, 3 at most
     writer& read_answers(std::uint8_t which) { return op(read).arg(which); }
     const std::string& bytes() const { return text; }
 

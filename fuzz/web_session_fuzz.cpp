@@ -4,7 +4,8 @@
 // time passes, so requests one after another on a connection, the WebSocket upgrade,
 // viewers' frames in both directions, the connection cap and the timeouts all run. Each
 // connection is a socket pair, so nothing goes near a network. Any crash, leak,
-// sanitizer report or hang is a finding.
+// sanitizer report or hang is a finding. The limits are short, so time runs out within
+// an input, but long enough that a few hundred steps of a sanitized build fit in them.
 //
 // The script, one step after another, each an operation byte and its arguments:
 //   op % 7 == 0  open a connection (the oldest of the client's 8 is dropped for a ninth)
@@ -12,7 +13,7 @@
 //            2  half-close: connection byte (the client sends nothing more)
 //            3  drop: connection byte
 //            4  a frame for the viewers: flags byte (bit 0 stepped, bit 1 paused)
-//            5  let time pass: byte, (byte % 4) · 4 ms, 24 ms in all; the limits are 6 ms
+//            5  let time pass: byte, (byte % 4) · 8 ms, 24 ms in all; the limits are 20 ms
 //            6  read what the server wrote: connection byte
 // A connection byte picks among the open ones (modulo their count). The first byte of
 // the input says whether commands need a token.
@@ -55,8 +56,8 @@ public:
 
 glowgrid::web_limits fuzz_limits() {
     glowgrid::web_limits limits;
-    limits.silence = 6ms;
-    limits.request_time = 6ms;
+    limits.silence = 20ms;
+    limits.request_time = 20ms;
     limits.connections = 6; // 4 viewers at most
     return limits;
 }
@@ -163,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case web_session::wait: {
-            const auto time = std::min(std::chrono::milliseconds(4 * (script.byte() % 4)), 24ms - waited);
+            const auto time = std::min(std::chrono::milliseconds(8 * (script.byte() % 4)), 24ms - waited);
             waited += time;
             run(served.io, time);
             break;

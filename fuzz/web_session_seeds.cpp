@@ -72,14 +72,13 @@ std::vector<std::pair<std::string, std::string>> seeds() {
     writer stalled(false);
     stalled.open_connection().send_bytes(0, upgrade).open_connection().send_bytes(1, upgrade + huge + std::string(200, 'z'));
     for (int i = 0; i < 30; ++i) stalled.hand_frame(true);
-    all.emplace_back("stalled", stalled.let_time_pass(3).let_time_pass(3).read_answers(1).bytes());
+    all.emplace_back("stalled", stalled.let_time_pass(3).read_answers(1).bytes());
     // Time running out: a request sent in part, a viewer that answers nothing.
     all.emplace_back("timeouts", writer(false)
                                      .open_connection()
                                      .send_bytes(0, "GET /api/state HTTP/1.1\r\nHo")
                                      .open_connection()
                                      .send_bytes(1, upgrade)
-                                     .let_time_pass(1)
                                      .let_time_pass(3)
                                      .read_answers(0)
                                      .read_answers(1)
@@ -88,8 +87,16 @@ std::vector<std::pair<std::string, std::string>> seeds() {
     writer crowd(false);
     for (int i = 0; i < 8; ++i) crowd.open_connection();
     crowd.send_bytes(7, "GET /api/state HTTP/1.1\r\n" + host + "\r\n").read_answers(7);
-    for (int i = 0; i < 6; ++i) crowd.send_bytes(static_cast<std::uint8_t>(i), upgrade);
+    for (int i = 0; i < 8; ++i) crowd.send_bytes(static_cast<std::uint8_t>(i), upgrade);
     all.emplace_back("crowd", crowd.hand_frame(true).read_answers(0).drop_connection(0).drop_connection(1).bytes());
+    // At the cap with no connection waiting for a request (viewers, and two whose
+    // answers to pipelined requests fill their buffers unread): the newest is refused.
+    writer busy(false);
+    for (int i = 0; i < 4; ++i) busy.open_connection().send_bytes(static_cast<std::uint8_t>(i), upgrade);
+    std::string pipelined;
+    for (int i = 0; i < 40; ++i) pipelined += "GET /app.js HTTP/1.1\r\n" + host + "\r\n";
+    busy.open_connection().send_bytes(4, pipelined).open_connection().send_bytes(5, pipelined);
+    all.emplace_back("busy", busy.open_connection().read_answers(6).bytes());
     // Other names and other sites, and a request the parser refuses.
     all.emplace_back("misdirected",
                      writer(false)
