@@ -291,30 +291,33 @@ bool eventually(F ready, std::chrono::milliseconds deadline = 30s) {
 }
 
 // The network is not there when glowgrid starts (a board that boots faster than its
-// network): an address without a route, a name that resolves to one, and a name that
-// does not resolve yet. Each is one line; once this namespace's network has the
-// addresses and the name, every output sends, says so in one line, and goes on sending
+// network): here a rule of this namespace's routing makes 127.0.9.0/24 unreachable, so an
+// address, a name that resolves to one, and a name that does not resolve yet each give
+// one line. Once the rule is gone and the name is there, every output sends, says so in one line, and goes on sending
 // through a reload that keeps it.
 TEST(glowgrid_outputs, outputs_without_a_network_at_start_send_once_it_comes_and_after_a_reload) {
     if (std::getenv("OUTPUT_TEST_HOSTS") == nullptr) GTEST_SKIP() << "needs a hosts file of its own (in_own_network.sh)";
-    set_hosts({{"board.test", "10.9.9.10"}});
+    set_hosts({{"board.test", "127.0.9.10"}});
     configured_glowgrid glowgrid("late_network");
-    const std::string urls[] = {"ddp://10.9.9.9?channels=1", "ddp://board.test?channels=1",
+    const std::string urls[] = {"ddp://127.0.9.9?channels=1", "ddp://board.test?channels=1",
                                 "ddp://late.test?channels=1"};
     std::string config;
     for (const std::string& url : urls) config += "[[output]]\nurl = \"" + url + "\"\n";
     glowgrid.write_config(config);
-    // Bound before the addresses exist, so that no frame finds its port closed.
-    ddp_receiver receivers[] = {ddp_receiver(4048, "10.9.9.9"), ddp_receiver(4048, "10.9.9.10"),
-                                ddp_receiver(4048, "10.9.9.11")};
+    // The loopback's own table is looked up after a rule that has no route for the
+    // receivers' addresses.
+    ASSERT_EQ(std::system("ip rule add pref 100 lookup local && ip rule del pref 0 && "
+                          "ip rule add pref 10 to 127.0.9.0/24 unreachable"),
+              0);
+    // Bound before there is a route, so that no frame finds its port closed.
+    ddp_receiver receivers[] = {ddp_receiver(4048, "127.0.9.9"), ddp_receiver(4048, "127.0.9.10"),
+                                ddp_receiver(4048, "127.0.9.11")};
     glowgrid.start();
     ASSERT_TRUE(eventually([&] {
         return glowgrid.count("there is no route to") == 2 && glowgrid.count("cannot resolve late.test") == 1;
     })) << glowgrid.said();
-    ASSERT_EQ(std::system("ip addr add 10.9.9.9/32 dev lo && ip addr add 10.9.9.10/32 dev lo && "
-                          "ip addr add 10.9.9.11/32 dev lo"),
-              0);
-    set_hosts({{"board.test", "10.9.9.10"}, {"late.test", "10.9.9.11"}});
+    ASSERT_EQ(std::system("ip rule del pref 10"), 0);
+    set_hosts({{"board.test", "127.0.9.10"}, {"late.test", "127.0.9.11"}});
     const auto every_one_sends = [&] {
         for (ddp_receiver& receiver : receivers) {
             while (receiver.frame(0ms)) {
@@ -332,11 +335,11 @@ TEST(glowgrid_outputs, outputs_without_a_network_at_start_send_once_it_comes_and
     EXPECT_EQ(glowgrid.wait(30s), 0);
     const std::string said = glowgrid.said();
     for (const std::string& url : urls) EXPECT_EQ(glowgrid.count("glowgrid: output " + url + ": sending again\n"), 1) << said;
-    EXPECT_EQ(glowgrid.count("glowgrid: output ddp://10.9.9.9?channels=1: there is no route to 10.9.9.9:4048 from this "
-                             "machine (is its network up?); glowgrid keeps trying\n"),
+    EXPECT_EQ(glowgrid.count("glowgrid: output ddp://127.0.9.9?channels=1: there is no route to 127.0.9.9:4048 from "
+                             "this machine (is its network up?); glowgrid keeps trying\n"),
               1)
         << said;
-    EXPECT_EQ(glowgrid.count("glowgrid: output ddp://board.test?channels=1: there is no route to 10.9.9.10:4048 from "
+    EXPECT_EQ(glowgrid.count("glowgrid: output ddp://board.test?channels=1: there is no route to 127.0.9.10:4048 from "
                              "this machine (is its network up?); glowgrid keeps trying\n"),
               1)
         << said;
