@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <unordered_map>
 
 namespace glowgrid {
 namespace {
@@ -143,14 +144,19 @@ configured_output read_output(const toml::node& node, const std::filesystem::pat
     return out;
 }
 
-// Two outputs are alike when everything but the spelling of their URLs is the same (a
+// An output as two alike outputs are the same: everything but the spelling of the URL (a
 // protocol's own port written out or left to its default).
-bool alike(output_settings a, output_settings b) {
-    for (output_settings* s : {&a, &b}) {
-        s->url.clear();
-        if (s->port == 0 && s->protocol != output_protocol::raw) s->port = default_port(s->protocol);
-    }
-    return a == b;
+output_settings normalised(output_settings s) {
+    s.url.clear();
+    if (s.port == 0 && s.protocol != output_protocol::raw) s.port = default_port(s.protocol);
+    return s;
+}
+
+// Where an output sends, as a key: outputs alike have the same one, and outputs that
+// differ mostly differ here, so the duplicate check compares few pairs, not all.
+std::string destination_key(const output_settings& normal) {
+    return std::to_string(static_cast<int>(normal.protocol)) + " " + normal.host + " " +
+           std::to_string(normal.port) + " " + normal.raw_path + " " + std::to_string(normal.universe);
 }
 
 schedule_period read_period(const toml::node& node) {
@@ -215,17 +221,21 @@ void read_document(const toml::table& document, const std::filesystem::path& fol
     if (const toml::node* outputs = document.get("output")) {
         const toml::array* list = outputs->as_array();
         if (list == nullptr) fail(*outputs, "expected [[output]] tables for output");
+        // The outputs read so far, normalised, by where they send.
+        std::unordered_multimap<std::string, std::pair<output_settings, int>> seen;
         for (const toml::node& entry : *list) {
             if (config.outputs.size() == most_outputs)
                 fail(entry, "more than " + std::to_string(most_outputs) + " outputs; a config file may give at most " +
                                 std::to_string(most_outputs));
             configured_output out = read_output(entry, folder);
-            const auto same = std::find_if(config.outputs.begin(), config.outputs.end(), [&](const configured_output& o) {
-                return alike(o.settings, out.settings);
-            });
-            if (same != config.outputs.end())
-                fail(entry, "duplicate output " + out.settings.url + " (the same as at line " +
-                                std::to_string(same->line) + ")");
+            output_settings normal = normalised(out.settings);
+            std::string key = destination_key(normal);
+            const auto [first, last] = seen.equal_range(key);
+            for (auto same = first; same != last; ++same)
+                if (same->second.first == normal)
+                    fail(entry, "duplicate output " + out.settings.url + " (the same as at line " +
+                                    std::to_string(same->second.second) + ")");
+            seen.emplace(std::move(key), std::pair(std::move(normal), out.line));
             config.outputs.push_back(std::move(out));
         }
     }
