@@ -245,6 +245,11 @@ int open_device_path(const std::string& path, int flags, std::string_view group,
     return -1;
 }
 
+bool is_char_device(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
 send_outcome write_whole(int fd, std::span<const std::uint8_t> bytes, const std::function<bool()>& closing,
                          std::string& fault) {
     std::size_t done = 0;

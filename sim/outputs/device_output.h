@@ -63,6 +63,9 @@ std::unique_ptr<output> start_device_output(const output_settings& settings, con
 int open_device_path(const std::string& path, int flags, std::string_view group, std::string_view when_missing,
                      std::string& fault);
 
+// Whether path is a character device (an SPI bus, a serial port, /dev/null).
+bool is_char_device(const std::string& path);
+
 // Writes all of bytes to a file or FIFO, waiting for room at most 100 ms at a time so
 // that closing is seen; a reader that went away is `gone`.
 send_outcome write_whole(int fd, std::span<const std::uint8_t> bytes, const std::function<bool()>& closing,

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,11 +39,6 @@ bool set_raw_mode(int fd, int baud) {
     return ioctl(fd, TCSETS2, &mode) == 0;
 }
 
-bool is_char_device(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-}
-
 class serial_link final : public device_link {
 public:
     serial_link(const output_settings& settings, int channel_count)
@@ -61,7 +55,7 @@ public:
     int open_device(std::string& fault) override {
         const bool device = is_char_device(path_);
         const int fd = open_device_path(path_, device ? O_RDWR : O_WRONLY, "dialout",
-                                        "is the board plugged in?", fault);
+                                        "plug the board in, or name its port (ls /dev/serial/by-id)", fault);
         if (fd < 0) return -1;
         tty_ = device && isatty(fd) != 0;
         if (!tty_) return fd;

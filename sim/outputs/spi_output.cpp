@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +26,6 @@ std::size_t spidev_buffer() {
     std::ifstream in("/sys/module/spidev/parameters/bufsiz");
     std::size_t size = 0;
     return in >> size ? size : 0;
-}
-
-bool is_char_device(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 class spi_link final : public device_link {
