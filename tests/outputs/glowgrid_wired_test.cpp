@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace output_tests {
 namespace {
@@ -93,7 +94,10 @@ TEST(glowgrid_wired, ws2812_tiles_on_spi_and_tpm2_on_a_serial_port_show_what_the
     EXPECT_GE(spi.next, 100u);
     EXPECT_EQ(spi.unmatched, 0);
     EXPECT_EQ(spi.leading, 0);
-    EXPECT_EQ(file_text(folder + "/stderr"), "");
+    // Nothing said, but for the sanitizer's note on the show's coroutine stack.
+    std::istringstream said(file_text(folder + "/stderr"));
+    for (std::string line; std::getline(said, line);)
+        EXPECT_NE(line.find("WARNING: ASan doesn't fully support makecontext"), std::string::npos) << line;
     std::filesystem::remove_all(folder);
 }
 
