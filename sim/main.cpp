@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
         chosen.dump_file = absolute_path(chosen.dump_file);
         for (output_settings& out : chosen.outputs) {
             if (out.protocol == output_protocol::raw) out.raw_path = absolute_path(out.raw_path);
+            out.device = absolute_path(out.device);
             out.wiring.map_file = absolute_path(out.wiring.map_file);
             out.cid_file = absolute_path(out.cid_file);
         }

@@ -24,7 +24,8 @@ long open_descriptors() {
 
 int descriptors_held(const output_settings& settings) {
     // Network outputs send through the few sockets they all share; standard output is
-    // open already.
+    // open already; a device or its file holds one.
+    if (settings.protocol == output_protocol::spi || settings.protocol == output_protocol::serial) return 1;
     return settings.protocol == output_protocol::raw && settings.raw_path != "-" ? 1 : 0;
 }
 

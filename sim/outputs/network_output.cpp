@@ -272,7 +272,9 @@ std::unique_ptr<output> open_network_output(const output_settings& settings, std
             encoder(std::in_place_type<artnet_encoder>, first, settings.universe_size, channel_count,
                     settings.sync != 0));
     }
-    case output_protocol::raw: break;
+    case output_protocol::raw:
+    case output_protocol::spi:
+    case output_protocol::serial: break;
     }
     why = "not a network output";
     return nullptr;

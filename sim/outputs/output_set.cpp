@@ -3,6 +3,8 @@
 #include "outputs/descriptor_budget.h"
 #include "outputs/network_output.h"
 #include "outputs/raw_output.h"
+#include "outputs/serial_output.h"
+#include "outputs/spi_output.h"
 #include "outputs/udp_sender.h"
 
 #include <algorithm>
@@ -12,8 +14,12 @@ namespace glowgrid {
 
 std::unique_ptr<output> open_output(const output_settings& settings, std::string& why) {
     if (!validate_output_settings(settings, why)) return nullptr;
-    return settings.protocol == output_protocol::raw ? open_raw_output(settings, why)
-                                                     : open_network_output(settings, why);
+    switch (settings.protocol) {
+    case output_protocol::raw: return open_raw_output(settings, why);
+    case output_protocol::spi: return open_spi_output(settings, why);
+    case output_protocol::serial: return open_serial_output(settings, why);
+    default: return open_network_output(settings, why);
+    }
 }
 
 output_set::~output_set() { close_all(); }

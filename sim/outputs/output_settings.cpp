@@ -1,6 +1,7 @@
 #include "outputs/output_settings.h"
 
 #include "outputs/cid_store.h"
+#include "outputs/led_chips.h"
 #include "runtime/board.h"
 
 #include <algorithm>
@@ -36,6 +37,8 @@ constexpr std::array<choice<mirroring>, 4> mirrorings = {{
 constexpr std::array<choice<bool>, 2> yes_no = {{{"yes", true}, {"no", false}}};
 constexpr std::array<choice<send_policy>, 2> policies = {{{"every", send_policy::every_frame},
                                                           {"changes", send_policy::changes}}};
+constexpr std::array<choice<serial_framing>, 2> framings = {{{"adalight", serial_framing::adalight},
+                                                             {"tpm2", serial_framing::tpm2}}};
 
 // "a, b or c" for a message.
 template <typename T, std::size_t n>
@@ -219,7 +222,7 @@ bool valid_ipv6_text(std::string_view host) {
 constexpr std::string_view parameter_names =
     "first, runs, zigzag, rotate, mirror, tiles, tile-first, tile-runs, tile-zigzag, map, channels, colour, "
     "order, gamma, brightness, current-limit, channel-ma, send, universe, universe-size, priority, source, cid, "
-    "cid-file, net, subnet, sync";
+    "cid-file, net, subnet, sync, chip, speed, protocol, baud";
 
 bool parse_host_and_port(std::string_view authority, output_settings& parsed, std::string& why) {
     std::string_view host = authority;
@@ -311,11 +314,60 @@ std::vector<std::string_view> changed_parameters(const output_settings& s) {
         {"cid-file", s.cid_file != d.cid_file},
         {"net", s.net != d.net},
         {"subnet", s.subnet != d.subnet},
+        {"chip", s.chip.has_value()},
+        {"speed", s.speed_hz != d.speed_hz},
+        {"protocol", s.framing != d.framing},
+        {"baud", s.baud != d.baud},
     };
     std::vector<std::string_view> changed;
     for (const auto& [name, differs] : all)
         if (differs) changed.push_back(name);
     return changed;
+}
+
+// What the outputs to LEDs wired to this machine allow, and the wired parameters
+// given to another output: the parameter a refusal is about, with the line in why;
+// nothing and why empty when all is well.
+std::string_view wired_refusal(const output_settings& s, const std::vector<std::string_view>& changed,
+                               std::string& why) {
+    const auto given = [&](std::string_view name) {
+        return std::find(changed.begin(), changed.end(), name) != changed.end();
+    };
+    const bool spi = s.protocol == output_protocol::spi;
+    const bool serial = s.protocol == output_protocol::serial;
+    for (const std::string_view name : {"chip", "speed", "protocol", "baud"}) {
+        const bool spi_own = name == "chip" || name == "speed";
+        if (!given(name) || (spi_own ? spi : serial)) continue;
+        why = "parameter " + std::string(name) + " is for " + (spi_own ? "spi:" : "serial:") + " outputs";
+        return name;
+    }
+    if (!spi && !serial) return {};
+    if (s.device.empty()) {
+        why = "output '" + s.url + "' needs a device";
+        return "";
+    }
+    for (const std::string_view name : {"universe", "universe-size", "sync"}) {
+        if (!given(name) && !(name == "sync" && s.sync != 0)) continue;
+        why = "parameter " + std::string(name) + " is for e131:// and artnet://; " + (spi ? "spi:" : "serial:") +
+              " has none";
+        return name;
+    }
+    if (spi && !s.chip) {
+        why = "output '" + s.url + "' needs the strip's chip, as in ?chip=ws2812; allowed: " + chip_names();
+        return "chip";
+    }
+    std::string allowed;
+    if (spi && s.speed_hz != 0 && !speed_fits_chip(*s.chip, s.speed_hz, allowed)) {
+        why = "parameter speed is " + std::to_string(s.speed_hz) + "; allowed: " + allowed;
+        return "speed";
+    }
+    if (s.channels != 3 && (spi || s.framing == serial_framing::adalight)) {
+        why = std::string("parameter channels is 1; ") +
+              (spi ? "an LED chip takes a colour, 3 channels" : "Adalight takes a colour per LED, 3 channels") +
+              " (a single-colour board: leave channels out, colour=white)";
+        return "channels";
+    }
+    return {};
 }
 
 } // namespace
@@ -325,7 +377,9 @@ int default_port(output_protocol protocol) {
     case output_protocol::ddp: return 4048;
     case output_protocol::e131: return 5568;
     case output_protocol::artnet: return 6454;
-    case output_protocol::raw: return 0;
+    case output_protocol::raw:
+    case output_protocol::spi:
+    case output_protocol::serial: return 0;
     }
     return 0;
 }
@@ -390,6 +444,19 @@ bool set_output_parameter(output_settings& s, std::string_view name, std::string
     if (name == "net") return whole_number(name, value, 0, 127, s.net, why);
     if (name == "subnet") return whole_number(name, value, 0, 15, s.subnet, why);
     if (name == "sync") return parse_sync(s, value, why);
+    // LEDs wired to this machine.
+    if (name == "chip") {
+        led_chip chip{};
+        if (!chip_by_name(value, chip)) {
+            why = "parameter chip is '" + std::string(value) + "'; allowed: " + chip_names();
+            return false;
+        }
+        s.chip = chip;
+        return true;
+    }
+    if (name == "speed") return whole_number(name, value, 1, 100'000'000, s.speed_hz, why);
+    if (name == "protocol") return pick(name, value, framings, s.framing, why);
+    if (name == "baud") return whole_number(name, value, 300, 4'000'000, s.baud, why);
     why = "unknown output parameter '" + std::string(name) + "'; allowed: " + std::string(parameter_names);
     return false;
 }
@@ -405,6 +472,25 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
             return false;
         }
         return true;
+    }
+    // spi:DEVICE and serial:PORT, each with ?PARAMETER=VALUE&...
+    for (const auto& [prefix, protocol] : {std::pair{std::string_view("spi:"), output_protocol::spi},
+                                           std::pair{std::string_view("serial:"), output_protocol::serial}}) {
+        if (!url.starts_with(prefix)) continue;
+        parsed.protocol = protocol;
+        const std::string_view rest = url.substr(prefix.size());
+        const auto question = rest.find('?');
+        parsed.device = rest.substr(0, question);
+        if (parsed.device.empty()) {
+            why = "output '" + std::string(url) + "' needs a device after '" + std::string(prefix) + "', as in " +
+                  (protocol == output_protocol::spi ? "spi:/dev/spidev0.0?chip=ws2812" : "serial:/dev/ttyUSB0");
+            return false;
+        }
+        const auto take = [&parsed](std::string_view name, std::string_view value, std::string& fault) {
+            return set_output_parameter(parsed, name, value, fault);
+        };
+        return (question == std::string_view::npos || read_query(rest.substr(question + 1), take, why)) &&
+               validate_output_settings(parsed, why);
     }
     constexpr std::array<choice<output_protocol>, 3> schemes = {{{"ddp", output_protocol::ddp},
                                                                   {"e131", output_protocol::e131},
@@ -422,7 +508,8 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
     if (!known) {
         why = "output '" + std::string(url) +
               "' is not understood; allowed: ddp://HOST[:PORT], e131://HOST[:PORT], e131://multicast, "
-              "artnet://HOST[:PORT], raw:- or raw:PATH, each network one with ?PARAMETER=VALUE&...";
+              "artnet://HOST[:PORT], raw:- or raw:PATH, spi:DEVICE?chip=CHIP, serial:PORT, each but raw with "
+              "?PARAMETER=VALUE&...";
         return false;
     }
     std::string_view rest = url.substr(separator + 3);
@@ -487,7 +574,8 @@ bool validate_output_settings(const output_settings& s, std::string& why, std::s
                                                " is for ddp://, e131:// and artnet://");
         return true;
     }
-    if (s.host.empty() && !s.multicast) return refuse("", "output '" + s.url + "' needs a host");
+    const bool wired = s.protocol == output_protocol::spi || s.protocol == output_protocol::serial;
+    if (!wired && s.host.empty() && !s.multicast) return refuse("", "output '" + s.url + "' needs a host");
     const wiring_settings& w = s.wiring;
     if (24 % w.tiles_across != 0 || 24 % w.tiles_down != 0)
         return refuse("tiles", "parameter tiles: each count must divide 24");
@@ -502,6 +590,10 @@ bool validate_output_settings(const output_settings& s, std::string& why, std::s
             return refuse("map", "parameter map replaces the wiring parameters (" + replaced +
                                      "); give either map or those");
     }
+    std::string wired_fault;
+    if (const std::string_view about = wired_refusal(s, changed, wired_fault); !about.empty() || !wired_fault.empty())
+        return refuse(about, wired_fault);
+    if (wired) return true;
     const bool e131 = s.protocol == output_protocol::e131;
     const bool artnet = s.protocol == output_protocol::artnet;
     const output_settings defaults;
@@ -551,8 +643,17 @@ const char* output_help_text() {
   artnet://HOST[:PORT]   Art-Net ArtDmx, UDP port 6454
   raw:- or raw:PATH      the 576 levels (0..63) of every tick, row by row, to standard
                          output, a FIFO or a file; takes no parameters
+  spi:DEVICE?chip=CHIP   LEDs on this machine's SPI pins (spi:/dev/spidev0.0), CHIP one of
+                         apa102, sk9822, ws2812, sk6812, sk6812-rgbw, ws2801;
+                         speed=HZ (defaults: apa102, sk9822 4000000, ws2812 2400000,
+                         sk6812 3200000, ws2801 1000000); a file or FIFO gets the bytes
+  serial:PORT            a microcontroller on a serial port (serial:/dev/ttyUSB0),
+                         protocol=adalight|tpm2  baud=115200 (up to 4000000); a frame
+                         the port is still busy for is left out, not queued
   HOST is a name or an address, an IPv6 address in brackets: ddp://[fd00::7]:4048
-  Parameters of the network outputs, as URL?NAME=VALUE&NAME=VALUE:
+  Parameters of the network, spi: and serial: outputs, as URL?NAME=VALUE&NAME=VALUE
+  (spi: and serial: send in the chip's or the framing's own colour order; order=
+  reorders before that, for a strip whose colours come out swapped):
   wiring   first=top-left|top-right|bottom-left|bottom-right  the first LED's corner
            runs=rows|columns  zigzag=no|yes (serpentine: every other run reversed)
            rotate=0|90|180|270 (the picture turned clockwise)

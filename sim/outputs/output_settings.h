@@ -8,12 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace glowgrid {
 
-enum class output_protocol { ddp, e131, artnet, raw };
+enum class output_protocol { ddp, e131, artnet, raw, spi, serial };
+
+// LEDs wired to this machine: the chip on an SPI bus (spi:), the framing a
+// microcontroller on a serial port reads (serial:).
+enum class led_chip { apa102, sk9822, ws2812, sk6812, sk6812_rgbw, ws2801 };
+enum class serial_framing { adalight, tpm2 };
 
 // The most outputs one glowgrid drives, from a config file or the command line: well
 // beyond the 5,000 one player keeps at the show's rate, and a bound on what a file may ask.
@@ -60,6 +66,13 @@ struct output_settings {
     int port = 0;          // 0: the protocol's own (DDP 4048, E1.31 5568, Art-Net 6454)
     bool multicast = false; // e131://multicast: each universe to its own group 239.255.u/256.u%256
     std::string raw_path;  // raw: "-" for standard output, otherwise a file or FIFO
+
+    // LEDs wired to this machine (spi:, serial:).
+    std::string device;        // the SPI device or serial port; a file or FIFO gets the same bytes
+    std::optional<led_chip> chip; // spi: which chip the strip has; required
+    int speed_hz = 0;          // spi: the bus clock; 0: the chip's own default
+    serial_framing framing = serial_framing::adalight; // serial
+    int baud = 0;              // serial: 0: the default, 115200
 
     wiring_settings wiring;
 

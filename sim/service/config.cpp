@@ -139,6 +139,7 @@ configured_output read_output(const toml::node& node, const std::filesystem::pat
         fail(about != nullptr ? *about : parameter.empty() ? node : *url_node, why);
     }
     if (out.settings.protocol == output_protocol::raw) anchor(out.settings.raw_path, folder);
+    anchor(out.settings.device, folder);
     anchor(out.settings.wiring.map_file, folder);
     anchor(out.settings.cid_file, folder);
     return out;
@@ -156,7 +157,7 @@ output_settings normalised(output_settings s) {
 // differ mostly differ here, so the duplicate check compares few pairs, not all.
 std::string destination_key(const output_settings& normal) {
     return std::to_string(static_cast<int>(normal.protocol)) + " " + normal.host + " " +
-           std::to_string(normal.port) + " " + normal.raw_path + " " + std::to_string(normal.universe);
+           std::to_string(normal.port) + " " + normal.raw_path + " " + normal.device + " " + std::to_string(normal.universe);
 }
 
 schedule_period read_period(const toml::node& node) {

@@ -3,6 +3,7 @@
 // at once, compared frame by frame with the dump of the same opening on the show's own
 // clock; outputs whose network comes only after the start; a name server that never
 // answers. Runs in a network namespace of its own.
+#include "frame_matcher.h"
 #include "network_support.h"
 
 #include <gtest/gtest.h>
@@ -83,33 +84,6 @@ TEST(glowgrid_outputs, the_first_frame_a_board_gets_is_the_dumps_first) {
     EXPECT_EQ(*first, expected_red_channels("ddp://127.0.0.1", tick_1));
     std::filesystem::remove_all(folder);
 }
-
-// Takes the frames a receiver got, in order, and finds each among the reference frames:
-// at the place after the last one found, or a little later (a late stepping plays two
-// ticks and shows only the second); a repeat of the last one found is allowed too. The
-// show holds pictures for many ticks, so the search goes on from the first equal frame.
-struct frame_matcher {
-    const std::vector<bytes>& reference;
-    std::size_t next = 0; // the reference frame to look for first
-    int received = 0;
-    int leading = 0;      // frames before the first one found
-    int unmatched = 0;
-
-    bool done() const { return next == reference.size(); }
-
-    void take(const bytes& got) {
-        if (done()) return;
-        ++received;
-        for (std::size_t i = next; i < std::min(reference.size(), next + 200); ++i) {
-            if (reference[i] == got) {
-                next = i + 1;
-                return;
-            }
-        }
-        if (next > 0 && got == reference[next - 1]) return;
-        ++(next == 0 ? leading : unmatched);
-    }
-};
 
 TEST(glowgrid_outputs, the_whole_opening_reaches_e131_ddp_and_raw_as_the_dump_has_it) {
     const std::string folder = "/tmp/glowgrid_opening_" + std::to_string(getpid());

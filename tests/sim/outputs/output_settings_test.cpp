@@ -119,7 +119,7 @@ TEST(output_settings, bad_urls_name_the_parameter_and_what_is_allowed) {
         {"ddp://h?current-limit=-1", "parameter current-limit"},
         {"ddp://h?channel-ma=0", "parameter channel-ma"},
         {"ddp://h?send=sometimes", "parameter send is 'sometimes'; allowed: every or changes"},
-        {"ddp://h?speed=3", "unknown output parameter 'speed'; allowed: first"},
+        {"ddp://h?fps=3", "unknown output parameter 'fps'; allowed: first"},
         {"ddp://h?brightness", "'brightness' needs a value"},
         {"ddp://h?brightness=5&brightness=6", "parameter brightness is given twice"},
         {"ddp://h?source=a%2", "broken %-escape"},
