@@ -1,0 +1,42 @@
+# Building for another Debian architecture on this one, with Debian's own cross
+# compilers (crossbuild-essential-<arch>) and that architecture's -dev packages installed
+# beside this machine's through multiarch (dpkg --add-architecture). The including file
+# sets debian_cross_triplet (aarch64-linux-gnu), debian_cross_arch (arm64),
+# debian_cross_processor and debian_cross_qemu (the qemu-user-static program).
+#
+# Libraries, headers and CMake packages are found in the multiarch folders of the target
+# (/usr/lib/<triplet>, /usr/include/<triplet>), never this machine's. The programs the
+# build runs of its own (the font, content and glow texture steps) are target programs
+# too: they run through qemu-user-static, with the cross sysroot as its root for the
+# dynamic loader, so a cross build needs no native build beside it and each step runs
+# exactly the code that the package ships.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${debian_cross_processor})
+set(CMAKE_LIBRARY_ARCHITECTURE ${debian_cross_triplet})
+set(CMAKE_C_COMPILER ${debian_cross_triplet}-gcc)
+set(CMAKE_CXX_COMPILER ${debian_cross_triplet}-g++)
+
+set(debian_cross_sysroot /usr/${debian_cross_triplet})
+find_program(debian_cross_qemu_path ${debian_cross_qemu})
+if(NOT debian_cross_qemu_path)
+    message(FATAL_ERROR "${debian_cross_qemu} not found: the ${debian_cross_arch} build runs its own build "
+        "steps through it; scripts/install-deps --cross ${debian_cross_arch} installs it (qemu-user-static)")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${debian_cross_qemu_path} -L ${debian_cross_sysroot})
+
+# pkg-config reads only the target's .pc files (and the architecture-independent ones).
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${debian_cross_triplet}/pkgconfig:/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+
+# The cross compiler's own sysroot and the shared root (where multiarch puts the -dev
+# packages under /usr/lib/<triplet>); programs such as the compilers come from this machine.
+set(CMAKE_FIND_ROOT_PATH ${debian_cross_sysroot} /)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The Debian architecture the package is built for (its Architecture field), and the
+# one dpkg-shlibdeps reads the target's shlibs and symbols files for.
+set(GLOWGRID_DEBIAN_ARCH ${debian_cross_arch})
