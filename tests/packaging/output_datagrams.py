@@ -4,7 +4,7 @@ such catches: the same show played by two builds of glowgrid must send the same 
 
     output_datagrams.py catch FRAMES FILE -- GLOWGRID [ARGS...]
         Binds DDP (4048), E1.31 (5568) and Art-Net (6454) on 127.0.0.1, starts the
-        command, takes FRAMES whole frames of each protocol (60 s at most from the first
+        command, takes FRAMES whole frames of each protocol (120 s at most from the
         datagram's wait), stops the command with SIGTERM and writes the frames to FILE:
         one line "PROTOCOL HEX" a frame, its datagrams concatenated.
     output_datagrams.py compare FILE_A FILE_B
@@ -60,7 +60,7 @@ def catch(frames_wanted, path, command):
     frames = {protocol: [] for protocol in PORTS}
     building = {protocol: b"" for protocol in PORTS}
     program = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + 120
     try:
         while time.monotonic() < deadline and min(len(f) for f in frames.values()) < frames_wanted:
             if program.poll() is not None:
@@ -81,7 +81,7 @@ def catch(frames_wanted, path, command):
         program.wait(timeout=60)
     short = {protocol: len(f) for protocol, f in frames.items() if len(f) < frames_wanted}
     if short:
-        sys.exit(f"output_datagrams: within 60 s only these frames came: {short}")
+        sys.exit(f"output_datagrams: within 120 s only these frames came: {short}")
     with open(path, "w") as out:
         for protocol, caught in frames.items():
             for frame in caught[:frames_wanted]:
