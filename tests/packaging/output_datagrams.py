@@ -4,8 +4,8 @@ such catches: the same show played by two builds of glowgrid must send the same 
 
     output_datagrams.py catch FRAMES FILE -- GLOWGRID [ARGS...]
         Binds DDP (4048), E1.31 (5568) and Art-Net (6454) on 127.0.0.1, starts the
-        command, takes FRAMES whole frames of each protocol (120 s at most from the
-        datagram's wait), stops the command with SIGTERM and writes the frames to FILE:
+        command, takes FRAMES whole frames of each protocol (within 120 s of its start),
+        stops the command with SIGTERM and writes the frames to FILE:
         one line "PROTOCOL HEX" a frame, its datagrams concatenated.
     output_datagrams.py compare FILE_A FILE_B
         Says whether the two catches hold the same frames, in the same order.
