@@ -7,9 +7,8 @@
 # Libraries, headers and CMake packages are found in the multiarch folders of the target
 # (/usr/lib/<triplet>, /usr/include/<triplet>), never this machine's. The programs the
 # build runs of its own (the font, content and glow texture steps) are target programs
-# too: they run through qemu-user-static, with the cross sysroot as its root for the
-# dynamic loader, so a cross build needs no native build beside it and each step runs
-# exactly the code that the package ships.
+# too: they run through qemu-user-static, so a cross build needs no native build beside
+# it and each step runs exactly the code that the package ships.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${debian_cross_processor})
 set(CMAKE_LIBRARY_ARCHITECTURE ${debian_cross_triplet})
@@ -22,7 +21,13 @@ if(NOT debian_cross_qemu_path)
     message(FATAL_ERROR "${debian_cross_qemu} not found: the ${debian_cross_arch} build runs its own build "
         "steps through it; scripts/install-deps --cross ${debian_cross_arch} installs it (qemu-user-static)")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${debian_cross_qemu_path} -L ${debian_cross_sysroot})
+# qemu runs a target program with this machine's root as the target's: the dynamic
+# loader and the C library both come from libc6:<arch> (multiarch), which every -dev
+# package above depends on. Not the cross sysroot's loader (qemu -L /usr/<triplet>): it
+# comes from libc6-<arch>-cross, which may be another revision than the multiarch C
+# library, and the two share private structures; mixed, the first thread a program
+# starts loops for ever.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${debian_cross_qemu_path})
 
 # pkg-config reads only the target's .pc files (and the architecture-independent ones).
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${debian_cross_triplet}/pkgconfig:/usr/share/pkgconfig)

@@ -5,7 +5,7 @@ such catches: the same show played by two builds of glowgrid must send the same 
     output_datagrams.py catch FRAMES FILE -- GLOWGRID [ARGS...]
         Binds DDP (4048), E1.31 (5568) and Art-Net (6454) on 127.0.0.1, starts the
         command, takes FRAMES whole frames of each protocol (within 120 s of its start),
-        stops the command with SIGTERM and writes the frames to FILE:
+        stops the command with SIGTERM (it must end with status 0), writes the frames to FILE:
         one line "PROTOCOL HEX" a frame, its datagrams concatenated.
     output_datagrams.py compare FILE_A FILE_B
         Says whether the two catches hold the same frames, in the same order.
@@ -78,7 +78,14 @@ def catch(frames_wanted, path, command):
                     building[protocol] = b""
     finally:
         program.send_signal(signal.SIGTERM)
-        program.wait(timeout=60)
+        try:
+            program.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+            sys.exit(f"output_datagrams: {command[0]} did not end within 60 s of SIGTERM")
+    if program.returncode != 0:
+        sys.exit(f"output_datagrams: {command[0]} ended with status {program.returncode} after SIGTERM")
     short = {protocol: len(f) for protocol, f in frames.items() if len(f) < frames_wanted}
     if short:
         sys.exit(f"output_datagrams: within 120 s only these frames came: {short}")
