@@ -14,8 +14,9 @@ A frame's datagrams are kept whole but for each protocol's sequence number, whic
 datagrams sent and so depends on how many frames went out before. Both builds play in
 real time, so either may play two ticks at once on a busy machine and send only the
 second: the comparison takes the frames that both catches have in common in order
-(repeats of a held picture folded into one) and insists that they are nearly all of each
-catch. A difference in any encoded byte makes every frame after it differ."""
+(repeats of a held picture folded into one) and insists that they are 95 % of each catch
+at least, and that both begin with the same frame. A fault in the encoding shows in
+nearly every frame, as the show's frames use every level in every part of the board."""
 import difflib
 import select
 import signal
@@ -116,7 +117,7 @@ def compare(path_a, path_b):
         shorter = min(len(a[protocol]), len(b[protocol]))
         first_same = bool(a[protocol]) and bool(b[protocol]) and a[protocol][0] == b[protocol][0]
         print(f"output_datagrams: {protocol}: {common} of {shorter} distinct frames the same, in order")
-        if not first_same or common < shorter * 0.9:
+        if not first_same or common < shorter * 0.95:
             fine = False
             frame = next((i for i, (x, y) in enumerate(zip(a[protocol], b[protocol])) if x != y), None)
             if frame is not None:
