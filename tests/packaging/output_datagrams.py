@@ -18,24 +18,15 @@ second: the comparison takes the frames that both catches have in common in orde
 at least, and that both begin with the same frame. A fault in the encoding shows in
 nearly every frame, as the show's frames use every level in every part of the board."""
 import difflib
+import os
 import select
 import signal
-import socket
 import subprocess
 import sys
 import time
 
-PORTS = {"ddp": 4048, "e131": 5568, "artnet": 6454}
-
-
-def frame_starts(protocol, data):
-    """True for the datagram that opens a frame: E1.31's universe 1, Art-Net's universe 0.
-    DDP's frame ends instead, with the datagram that has the push flag."""
-    if protocol == "e131":
-        return len(data) > 114 and data[113] * 256 + data[114] == 1
-    if protocol == "artnet":
-        return len(data) > 15 and data[14] == 0 and data[15] == 0
-    return False
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback_receivers import PORTS, bind_receivers, closes_frame, opens_frame  # noqa: E402
 
 
 def without_sequence(protocol, data):
@@ -52,12 +43,7 @@ def without_sequence(protocol, data):
 
 
 def catch(frames_wanted, path, command):
-    sockets = {}
-    for protocol, port in PORTS.items():
-        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
-        s.bind(("127.0.0.1", port))
-        sockets[s] = protocol
+    sockets = bind_receivers()
     frames = {protocol: [] for protocol in PORTS}
     building = {protocol: b"" for protocol in PORTS}
     program = subprocess.Popen(command, stdout=subprocess.DEVNULL)
@@ -70,11 +56,11 @@ def catch(frames_wanted, path, command):
             for s in ready:
                 protocol = sockets[s]
                 data = without_sequence(protocol, s.recv(65536))
-                if frame_starts(protocol, data) and building[protocol]:
+                if opens_frame(protocol, data) and building[protocol]:
                     frames[protocol].append(building[protocol])
                     building[protocol] = b""
                 building[protocol] += data
-                if protocol == "ddp" and data[0] & 0x01:
+                if closes_frame(protocol, data):
                     frames[protocol].append(building[protocol])
                     building[protocol] = b""
     finally:
