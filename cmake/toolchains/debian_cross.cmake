@@ -19,7 +19,7 @@ set(debian_cross_sysroot /usr/${debian_cross_triplet})
 find_program(debian_cross_qemu_path ${debian_cross_qemu})
 if(NOT debian_cross_qemu_path)
     message(FATAL_ERROR "${debian_cross_qemu} not found: the ${debian_cross_arch} build runs its own build "
-        "steps through it; scripts/install-deps --cross ${debian_cross_arch} installs it (qemu-user-static)")
+        "steps through it; scripts/install-deps ${debian_cross_arch} installs it (qemu-user-static)")
 endif()
 # qemu runs a target program with this machine's root as the target's: the dynamic
 # loader and the C library both come from libc6:<arch> (multiarch), which every -dev
@@ -42,6 +42,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The Debian architecture the package is built for (its Architecture field), and the
-# one dpkg-shlibdeps reads the target's shlibs and symbols files for.
+# The Debian architecture the package is built for: its Architecture field
+# (packaging/), and its multiarch library folder under /usr (install_layout.cmake).
 set(GLOWGRID_DEBIAN_ARCH ${debian_cross_arch})
