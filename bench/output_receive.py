@@ -7,32 +7,25 @@ arithmetic gives, and the frame count against the time.
     output_receive.py SECONDS READY_FILE
 Writes READY_FILE once its sockets are bound, then receives for SECONDS from the first
 frame on."""
+import os
 import select
-import socket
 import statistics
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from loopback_receivers import PORTS, bind_receivers, closes_frame, opens_frame  # noqa: E402
+
 seconds = float(sys.argv[1])
-ports = {"ddp": 4048, "e131": 5568, "artnet": 6454}
-sockets = {}
-for name, port in ports.items():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
-    s.bind(("127.0.0.1", port))
-    sockets[s] = name
+sockets = bind_receivers()
 open(sys.argv[2], "w").close()
 
-arrivals = {name: [] for name in ports}
+arrivals = {name: [] for name in PORTS}
 
 
 def frame_starts(name, data):
     """True for the packet that marks a frame: DDP's pushed one, the first universe's."""
-    if name == "ddp":
-        return len(data) >= 10 and data[0] & 0x01
-    if name == "e131":
-        return len(data) > 114 and data[113] * 256 + data[114] == 1
-    return len(data) > 15 and data[14] == 0 and data[15] == 0
+    return closes_frame(name, data) or opens_frame(name, data)
 
 
 start = None

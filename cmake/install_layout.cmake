@@ -7,6 +7,12 @@
 #                       fonts' text art and the example show
 #   share/doc/glowgrid/ README.md, hosting.md, the example config in examples/
 # The config file and the systemd unit are placed at install time (packaging/).
+# GNUInstallDirs gives a Debian build under /usr the multiarch library folder
+# (lib/x86_64-linux-gnu) but not a cross build; a Debian cross build (cmake/toolchains/)
+# gets its target's folder (lib/aarch64-linux-gnu) the same way.
+if(GLOWGRID_DEBIAN_ARCH AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$" AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
+endif()
 include(GNUInstallDirs)
 set(GLOWGRID_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/glowgrid)
 set(GLOWGRID_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/glowgrid)

@@ -80,9 +80,10 @@ struct address_key {
 
 struct key_hash {
     std::size_t operator()(const address_key& key) const {
-        std::size_t hash = 14695981039346656037u; // FNV-1a
+        // FNV-1a in 64 bits on every machine, folded to the size of size_t (32 bits on armhf).
+        std::uint64_t hash = 14695981039346656037u;
         for (const std::uint8_t b : key.bytes) hash = (hash ^ b) * 1099511628211u;
-        return hash;
+        return static_cast<std::size_t>(hash);
     }
 };
 
