@@ -1,6 +1,6 @@
 #include "outputs/device_output.h"
 
-#include "host/log_line.h"
+#include "host_io/log_line.h"
 #include "outputs/fault_report.h"
 #include "outputs/levels.h"
 #include "outputs/send_schedule.h"
