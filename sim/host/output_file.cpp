@@ -144,7 +144,7 @@ bool output_file::write(std::span<const std::uint8_t> bytes, std::string& why) {
     return true;
 }
 
-bool output_file::commit(std::string& why) {
+bool output_file::finish(std::string& why) {
     const int fd = fd_;
     fd_ = -1;
     bool ok = close(fd) == 0;
@@ -164,6 +164,11 @@ void output_file::abandon() {
     fd_ = -1;
     if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
+}
+
+bool write_whole_file(const std::string& target, std::span<const std::uint8_t> bytes, std::string& why) {
+    output_file file;
+    return file.open(target, why) && file.write(bytes, why) && file.finish(why);
 }
 
 std::string partial_name(const std::string& file) {
