@@ -72,7 +72,8 @@ bool gif_writer::add_frame(int left, int top, int width, int height, int delay, 
 
 bool gif_writer::finish(std::string& why) {
     int error = 0;
-    const bool closed = EGifCloseFile(gif_, &error) == GIF_OK;
+    // giflib does not check the write of the GIF's last byte: the sink's word counts too.
+    const bool closed = EGifCloseFile(gif_, &error) == GIF_OK && sink_why_.empty();
     gif_ = nullptr;
     if (!closed) return failed("its end", error, why);
     return true;
