@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -80,9 +81,7 @@ struct address_key {
 
 struct key_hash {
     std::size_t operator()(const address_key& key) const {
-        std::size_t hash = 14695981039346656037u; // FNV-1a
-        for (const std::uint8_t b : key.bytes) hash = (hash ^ b) * 1099511628211u;
-        return hash;
+        return std::hash<std::string_view>{}({reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()});
     }
 };
 
