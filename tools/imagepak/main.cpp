@@ -71,7 +71,7 @@ int build(const std::string& folder, const std::string& archive) {
     if (!report(pak)) throw imagepak::input_error(archive + ": the archive written does not read back cleanly");
     write_output(archive, bytes);
     std::size_t images = 0;
-    for (const auto& record : pak.records) images += record.type == imagepak::type_image ? 1 : 0;
+    for (const auto& record : pak.records) images += record.type == show::record_image ? 1 : 0;
     // With the archive on standard output, the summary goes to standard error.
     std::fprintf(archive == "-" ? stderr : stdout,
                  "imagepak: wrote %s: %zu records, %zu images, %zu bytes (data block %u bytes)\n", archive.c_str(),
@@ -90,24 +90,24 @@ int list(const std::string& archive) {
         for (const imagepak::pak_record& r : pak.records) {
             const std::string indent(2 * r.depth, ' ');
             std::string details;
-            if (r.type == imagepak::type_folder) {
+            if (r.type == show::record_folder) {
                 const std::size_t count = children[static_cast<std::size_t>(&r - pak.records.data())];
                 details = std::to_string(count) + (count == 1 ? " record" : " records");
-            } else if (r.type == imagepak::type_image && r.image_ok) {
+            } else if (r.type == show::record_image && r.image_ok) {
                 details = std::to_string(r.width) + " x " + std::to_string(r.height) + ", " +
                           std::to_string(r.frame_count) + (r.frame_count == 1 ? " frame" : " frames") +
                           ", pixels at " + std::to_string(r.pixel_offset);
-            } else if (r.type == imagepak::type_image) {
+            } else if (r.type == show::record_image) {
                 details = "(header not trusted)";
             } else {
                 details = std::to_string(r.payload.size()) + " payload bytes";
             }
-            const std::string type = r.type == imagepak::type_folder  ? "folder"
-                                     : r.type == imagepak::type_image ? "image"
-                                                                      : "type " + std::to_string(r.type);
+            const std::string type = r.type == show::record_folder  ? "folder"
+                                     : r.type == show::record_image ? "image"
+                                                                    : "type " + std::to_string(r.type);
             std::printf("%-8s %8u  %s%-*s  %s\n", type.c_str(), r.size, indent.c_str(),
                         static_cast<int>(24 > indent.size() ? 24 - indent.size() : 0),
-                        (imagepak::listed_name(r.name) + (r.type == imagepak::type_folder ? "\\" : "")).c_str(),
+                        (imagepak::listed_name(r.name) + (r.type == show::record_folder ? "\\" : "")).c_str(),
                         details.c_str());
         }
     }

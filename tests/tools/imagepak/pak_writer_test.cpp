@@ -83,7 +83,7 @@ TEST_F(pak_writer, names_that_cannot_be_record_names_or_clash_are_refused) {
             EXPECT_NE(std::string(e.what()).find(c.message_end), std::string::npos) << e.what();
         }
     }
-    pak_entry zero{type_image, std::string("a\0b", 3), {}, frames_of(1, 1), {}};
+    pak_entry zero{show::record_image, std::string("a\0b", 3), {}, frames_of(1, 1), {}};
     EXPECT_THROW(pak_bytes({zero}), input_error);
 }
 
