@@ -4,6 +4,7 @@
 // and split in two as a Host and an Origin. Any crash, leak or sanitizer report is a
 // finding. The connections themselves are web_session_fuzz's.
 #include "web/api.h"
+#include "web/http_request.h"
 #include "web/served_names.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
@@ -27,13 +28,6 @@ public:
     std::size_t posted = 0;
 };
 
-std::string_view field(const boost::beast::http::request<boost::beast::http::string_body>& request,
-                       boost::beast::http::field name) {
-    const auto found = request.find(name);
-    if (found == request.end()) return {};
-    return {found->value().data(), found->value().size()};
-}
-
 // A server on every interface with a name of its own; the machine has two addresses.
 glowgrid::served_names& names() {
     static glowgrid::served_names served({"0.0.0.0", 8080, "", {"board.local"}},
@@ -44,28 +38,18 @@ glowgrid::served_names& names() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace http = boost::beast::http;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     quiet_player player;
     const glowgrid::api_context context{player, size % 2 == 0 ? "" : "0123456789abcdef0123456789abcdef", 1, names()};
 
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(8 * 1024);
-    parser.body_limit(4 * 1024);
+    glowgrid::http_request_parser parser;
+    glowgrid::limit_request(parser);
     parser.eager(true);
     boost::beast::error_code error;
     parser.put(boost::asio::buffer(bytes.data(), bytes.size()), error);
     if (!error && parser.is_header_done()) {
         const auto& request = parser.get();
-        const std::string method(request.method_string());
-        const glowgrid::api_request asked{method,
-                                          {request.target().data(), request.target().size()},
-                                          field(request, http::field::authorization),
-                                          field(request, http::field::content_type),
-                                          field(request, http::field::if_none_match),
-                                          request.body(),
-                                          field(request, http::field::host),
-                                          field(request, http::field::origin)};
+        const glowgrid::api_request asked = glowgrid::api_request_of(request);
         if (boost::beast::websocket::is_upgrade(request))
             glowgrid::refuse_upgrade(asked, context);
         else

@@ -6,7 +6,7 @@
 // glyph-number order, each a header line with the glyph's character in single quotes
 // and its width, followed by H rows of exactly that many pixels: '#' ink, '.' paper.
 // Lines starting with ';' and blank lines are ignored. Characters are UTF-8 and must be
-// printable ASCII or one of the 18 Hungarian accented letters.
+// ones the fonts carry (text/cp1250.h).
 //
 // The block written: a 256-byte character map (glyph number per Windows-1250 code, 0xFF
 // for none), the height as 32-bit little-endian, then per glyph its width (32-bit LE) and
@@ -16,6 +16,8 @@
 #include "whole_number.h"
 
 #include "host_io/command_line.h"
+
+#include "text/cp1250.h"
 
 #include <array>
 #include <cstdint>
@@ -42,21 +44,10 @@ struct glyph {
 
 // The Windows-1250 code of one UTF-8 character, or -1 if the fonts cannot carry it.
 int cp1250_code(const std::string& utf8) {
-    if (utf8.size() == 1) {
-        const auto c = static_cast<unsigned char>(utf8[0]);
-        return c >= 0x20 && c <= 0x7E ? c : -1;
-    }
-    static const struct {
-        const char* utf8;
-        int code;
-    } letters[] = {
-        {"á", 0xE1}, {"í", 0xED}, {"ű", 0xFB}, {"ő", 0xF5}, {"ü", 0xFC}, {"ö", 0xF6},
-        {"ú", 0xFA}, {"ó", 0xF3}, {"é", 0xE9}, {"Á", 0xC1}, {"Í", 0xCD}, {"Ű", 0xDB},
-        {"Ő", 0xD5}, {"Ü", 0xDC}, {"Ö", 0xD6}, {"Ú", 0xDA}, {"Ó", 0xD3}, {"É", 0xC9},
-    };
-    for (const auto& l : letters)
-        if (utf8 == l.utf8) return l.code;
-    return -1;
+    if (utf8.empty()) return -1;
+    const show::utf8_character c = show::decode_utf8(utf8);
+    const unsigned char code = c.length == utf8.size() ? show::cp1250_byte(c.code_point) : 0;
+    return code == 0 ? -1 : code;
 }
 
 // Parses "'c' width"; returns false if the line is not a glyph header.

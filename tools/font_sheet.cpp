@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -117,7 +118,7 @@ std::vector<std::uint8_t> glyph_pixels(std::uint8_t code, std::uint32_t height) 
 }
 
 // A character asked for, as the person typed it, and its code in the fonts (0 when it
-// has none: not one of the 18 accented letters or printable ASCII, or not UTF-8).
+// has none: not a character the fonts carry, or not UTF-8).
 struct asked_character {
     std::string text;
     char32_t unicode;
@@ -126,36 +127,16 @@ struct asked_character {
 
 // The characters of a UTF-8 string, each with its Windows-1250 code where there is one.
 std::vector<asked_character> characters_of(const std::string& utf8) {
-    static const struct {
-        char32_t unicode;
-        std::uint8_t code;
-    } letters[] = {
-        {U'á', 0xE1}, {U'í', 0xED}, {U'ű', 0xFB}, {U'ő', 0xF5}, {U'ü', 0xFC}, {U'ö', 0xF6},
-        {U'ú', 0xFA}, {U'ó', 0xF3}, {U'é', 0xE9}, {U'Á', 0xC1}, {U'Í', 0xCD}, {U'Ű', 0xDB},
-        {U'Ő', 0xD5}, {U'Ü', 0xDC}, {U'Ö', 0xD6}, {U'Ú', 0xDA}, {U'Ó', 0xD3}, {U'É', 0xC9},
-    };
     std::vector<asked_character> out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        bool valid = length > 0 && i + length <= utf8.size();
-        char32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            out.push_back({"", static_cast<char32_t>(b), 0}); // a byte that is not UTF-8
+        const show::utf8_character c = show::decode_utf8(std::string_view(utf8).substr(i));
+        if (c.length == 0) {
+            out.push_back({"", c.code_point, 0}); // a byte that is not UTF-8
             ++i;
             continue;
         }
-        std::uint8_t code = 0;
-        if (c >= 0x20 && c <= 0x7E) code = static_cast<std::uint8_t>(c);
-        for (const auto& l : letters)
-            if (l.unicode == c) code = l.code;
-        out.push_back({utf8.substr(i, length), c, code});
-        i += length;
+        out.push_back({utf8.substr(i, c.length), c.code_point, show::cp1250_byte(c.code_point)});
+        i += c.length;
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace glowgrid {
 namespace {
@@ -37,10 +38,9 @@ std::string name_of(const std::string& path) {
 std::string partial_prefix(const std::string& name) {
     const std::size_t fixed = 1 + std::strlen(partial_mark) + pid_digits;
     if (name.size() + fixed <= max_name) return "." + name + partial_mark;
-    std::uint32_t hash = 2166136261u; // FNV-1a
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    // Only this run needs the name again, so the library's own hash does.
     char mark[10];
-    std::snprintf(mark, sizeof mark, "~%08x", hash);
+    std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(std::hash<std::string>{}(name) & 0xFFFFFFFFu));
     return "." + name.substr(0, max_name - fixed - 9) + mark + partial_mark;
 }
 
@@ -144,7 +144,7 @@ bool output_file::write(std::span<const std::uint8_t> bytes, std::string& why) {
     return true;
 }
 
-bool output_file::commit(std::string& why) {
+bool output_file::finish(std::string& why) {
     const int fd = fd_;
     fd_ = -1;
     bool ok = close(fd) == 0;
@@ -164,6 +164,11 @@ void output_file::abandon() {
     fd_ = -1;
     if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
+}
+
+bool write_whole_file(const std::string& target, std::span<const std::uint8_t> bytes, std::string& why) {
+    output_file file;
+    return file.open(target, why) && file.write(bytes, why) && file.finish(why);
 }
 
 std::string partial_name(const std::string& file) {

@@ -1,7 +1,7 @@
 // Writing a program's output without ever damaging what stands at the target path.
 //
 // A regular file, or a name that does not exist yet, is written under a hidden
-// temporary name beside it and renamed over it by commit, so the target is either the
+// temporary name beside it and renamed over it by finish, so the target is either the
 // complete new file or left as it was; a symlink is followed and the file it names is
 // replaced (the link stays). A device, a FIFO, a socket or "-" (standard output) cannot
 // be replaced and is written straight; a failed write there is reported like any other.
@@ -18,7 +18,7 @@ public:
     output_file() = default;
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
-    ~output_file(); // abandons a file that was not committed
+    ~output_file(); // abandons a file that was not finished
 
     // Opens `target` for writing. Temporary files that killed runs left for the same
     // target are removed first, unless `tidy` is false (a folder only this process
@@ -39,7 +39,7 @@ public:
 
     // Closes the file (a failed close is a failed write) and renames the temporary file
     // over the target. False with a one-line reason; the temporary file is then removed.
-    bool commit(std::string& why);
+    bool finish(std::string& why);
 
     // Removes the temporary file and leaves the target as it was. Harmless when nothing
     // is open.
@@ -51,6 +51,10 @@ private:
     std::string temporary_; // beside final_; empty when written straight
     int fd_ = -1;
 };
+
+// Writes `bytes` as the whole new content of `target`: open, write and finish. False
+// with a one-line reason; what stood at the target is then as it was.
+bool write_whole_file(const std::string& target, std::span<const std::uint8_t> bytes, std::string& why);
 
 // The hidden temporary name a run of this process writes `file` under:
 // ".NAME.partial-PID" beside it. A long NAME is shortened and marked with a hash of the

@@ -110,7 +110,7 @@ bool png_writer::finish(std::string& why) {
         release(state_);
         return false;
     }
-    const bool ok = state_->file.commit(why);
+    const bool ok = state_->file.finish(why);
     release(state_);
     return ok;
 }

@@ -131,7 +131,7 @@ public:
             file_.abandon();
             return false;
         }
-        return file_.commit(why);
+        return file_.finish(why);
     }
 
     void abandon() override {

@@ -61,7 +61,7 @@ bool write_cid(const std::string& file, const uuid& id) {
     if (!out.open(file, why) || out.straight()) return false;
     const std::string text = uuid_text(id) + "\n";
     return fchmod(out.descriptor(), 0600) == 0 &&
-           out.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, why) && out.commit(why);
+           out.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, why) && out.finish(why);
 }
 
 // 64-bit FNV-1a, twice with different seeds, over the machine id and the user id: a

@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -80,10 +81,7 @@ struct address_key {
 
 struct key_hash {
     std::size_t operator()(const address_key& key) const {
-        // FNV-1a in 64 bits on every machine, folded to the size of size_t (32 bits on armhf).
-        std::uint64_t hash = 14695981039346656037u;
-        for (const std::uint8_t b : key.bytes) hash = (hash ^ b) * 1099511628211u;
-        return static_cast<std::size_t>(hash);
+        return std::hash<std::string_view>{}({reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()});
     }
 };
 

@@ -177,7 +177,7 @@ bool sequence_file::finish(std::string& why) {
         file_.abandon();
         return false;
     }
-    return file_.commit(why);
+    return file_.finish(why);
 }
 
 } // namespace glowgrid

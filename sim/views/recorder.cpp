@@ -45,7 +45,7 @@ public:
         return false;
     }
 
-    bool finish(std::string& why) { return file_.commit(why); }
+    bool finish(std::string& why) { return file_.finish(why); }
 
     void abandon() { file_.abandon(); }
 

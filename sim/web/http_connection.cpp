@@ -4,6 +4,7 @@
 #include "web/http_connection.h"
 
 #include "web/api.h"
+#include "web/http_request.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -22,9 +23,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::uint32_t header_limit = 8 * 1024;
-constexpr std::uint64_t body_limit = 4 * 1024;
-
 // What a connection beyond the cap is told before it is closed, in one write that a
 // fresh socket's buffer always takes.
 constexpr std::string_view refusal_503 =
@@ -32,12 +30,6 @@ constexpr std::string_view refusal_503 =
     "Cache-Control: no-store\r\nRetry-After: 1\r\nConnection: close\r\nContent-Length: 37\r\n\r\n"
     "{\"error\":\"too many connections open\"}";
 static_assert(refusal_503.size() - refusal_503.find("\r\n\r\n") - 4 == 37);
-
-std::string_view field(const http::request<http::string_body>& request, http::field name) {
-    const auto found = request.find(name);
-    if (found == request.end()) return {};
-    return {found->value().data(), found->value().size()};
-}
 
 std::string_view view_of(beast::string_view text) { return {text.data(), text.size()}; }
 beast::string_view beast_view(std::string_view text) { return {text.data(), text.size()}; }
@@ -60,8 +52,7 @@ public:
 
     void read_next() {
         parser.emplace();
-        parser->header_limit(header_limit);
-        parser->body_limit(body_limit);
+        limit_request(*parser);
         stream.expires_after(pool.limits.request_time);
         in_waiting = pool.waiting.insert(pool.waiting.end(), this);
         is_waiting = true;
@@ -91,15 +82,7 @@ private:
         http::request<http::string_body>& request = parser->get();
         if (request.count(http::field::host) > 1 || request.count(http::field::origin) > 1)
             return refuse(http::status::bad_request);
-        const std::string method(view_of(request.method_string()));
-        const api_request asked{method,
-                                view_of(request.target()),
-                                field(request, http::field::authorization),
-                                field(request, http::field::content_type),
-                                field(request, http::field::if_none_match),
-                                request.body(),
-                                field(request, http::field::host),
-                                field(request, http::field::origin)};
+        const api_request asked = api_request_of(request);
         const api_context context{pool.player, pool.token, pool.fanout.viewers(), pool.names};
         if (beast::websocket::is_upgrade(request)) {
             if (const auto refused = refuse_upgrade(asked, context)) return respond(*refused, false, false);

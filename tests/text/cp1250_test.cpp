@@ -1,4 +1,5 @@
 #include "text/cp1250.h"
+#include "text/font_data.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,23 @@ TEST(cp1250, keeps_ascii_as_it_is_and_counts_characters_not_utf8_bytes) {
     EXPECT_EQ(std::string_view(text.data()), std::string_view("12.B \xD5s ~ {x}"));
     constexpr auto& empty = cp1250<"">;
     static_assert(empty.size() == 1 && empty[0] == '\0');
+}
+
+// The table is the fonts' character set: a byte has a glyph in each font exactly when a
+// character maps to it. The backslash and the vertical bar are printable ASCII that
+// neither font draws, so no text may hold them.
+TEST(cp1250, admits_exactly_the_characters_both_fonts_draw) {
+    std::array<int, 256> characters_of_byte{};
+    for (char32_t c = 0; c < 0x800; ++c)
+        if (const unsigned char byte = cp1250_byte(c)) ++characters_of_byte[byte];
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        EXPECT_LE(characters_of_byte[byte], 1);
+        EXPECT_EQ(small_font_block[byte] != 0xFF, characters_of_byte[byte] == 1);
+        EXPECT_EQ(large_font_block[byte] != 0xFF, characters_of_byte[byte] == 1);
+    }
+    EXPECT_EQ(cp1250_byte(U'\\'), 0);
+    EXPECT_EQ(cp1250_byte(U'|'), 0);
 }
 
 } // namespace

@@ -11,10 +11,12 @@
 #include "show_archive.h"
 
 #include "host_io/command_line.h"
-#include "imagepak/output_file.h"
+#include "host_io/output_file.h"
 
 #include <cstdio>
 #include <iostream>
+#include <span>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -108,9 +110,13 @@ int main(int argc, char** argv) {
         const std::vector<std::uint8_t> pak = content::show_archive(c, content::with_words::no, archive);
         std::vector<std::string> inputs = {content_path, small_font, large_font};
         for (const content::person& p : c.people) inputs.push_back(std::filesystem::absolute(p.portrait).string());
-        imagepak::write_file(tables, bytes_of(tables_source(c, std::filesystem::path(content_path).filename().string())));
-        imagepak::write_file(archive, pak);
-        imagepak::write_file(deps, bytes_of(depfile(tables, inputs)));
+        const auto write = [](const std::string& path, std::span<const std::uint8_t> bytes) {
+            std::string why;
+            if (!glowgrid::write_whole_file(path, bytes, why)) throw std::runtime_error(why);
+        };
+        write(tables, bytes_of(tables_source(c, std::filesystem::path(content_path).filename().string())));
+        write(archive, pak);
+        write(deps, bytes_of(depfile(tables, inputs)));
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;

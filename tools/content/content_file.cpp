@@ -9,6 +9,9 @@
 #include "imagepak/frames_text.h"
 #include "imagepak/picture_files.h"
 
+#include "text/cp1250.h"
+#include "text/utf8.h"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -52,29 +55,18 @@ place place_of(const toml::source_region& region) { return {region.begin.line, r
 std::vector<std::u32string> decode_lines(const std::string& bytes, const std::string& name, bool split = true) {
     std::vector<std::u32string> lines(1);
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-        char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        bool good = length != 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; good && k < length; ++k) {
-            const auto b = static_cast<unsigned char>(bytes[i + k]);
-            good = (b & 0xC0) == 0x80;
-            c = (c << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8 either.
-        constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (good && (c < least[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)) good = false;
-        if (!good) {
+        const show::utf8_character c = show::decode_utf8(std::string_view(bytes).substr(i));
+        if (c.length == 0) {
             char byte[8];
-            std::snprintf(byte, sizeof byte, "0x%02X", b0);
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(c.code_point));
             throw content_error(name + ":" + std::to_string(lines.size()) + ":" + std::to_string(lines.back().size() + 1) +
                                 ": the file is not valid UTF-8 here (byte " + byte + "); save it as UTF-8");
         }
-        if (c == U'\n' && split)
+        if (c.code_point == U'\n' && split)
             lines.emplace_back();
         else
-            lines.back() += c;
-        i += length;
+            lines.back() += c.code_point;
+        i += c.length;
     }
     return lines;
 }
@@ -128,29 +120,13 @@ place character_place(const source_file& file, place start, std::size_t index) {
     return start;
 }
 
-// Windows-1250 byte of a character the fonts have: printable ASCII as itself and the
-// 18 Hungarian accented letters; 0 for any other.
-unsigned char cp1250(char32_t c) {
-    if (c >= 0x20 && c <= 0x7E) return static_cast<unsigned char>(c);
-    constexpr struct {
-        char32_t unicode;
-        unsigned char code;
-    } letters[] = {
-        {U'á', 0xE1}, {U'í', 0xED}, {U'ű', 0xFB}, {U'ő', 0xF5}, {U'ü', 0xFC}, {U'ö', 0xF6},
-        {U'ú', 0xFA}, {U'ó', 0xF3}, {U'é', 0xE9}, {U'Á', 0xC1}, {U'Í', 0xCD}, {U'Ű', 0xDB},
-        {U'Ő', 0xD5}, {U'Ü', 0xDC}, {U'Ö', 0xD6}, {U'Ú', 0xDA}, {U'Ó', 0xD3}, {U'É', 0xC9},
-    };
-    for (const auto& l : letters)
-        if (l.unicode == c) return l.code;
-    return 0;
-}
-
 // The capital of a small letter the fonts have, else the character itself.
 char32_t capital(char32_t c) {
     if (c >= U'a' && c <= U'z') return c - 0x20;
-    constexpr std::u32string_view small = U"áíűőüöúóé", capitals = U"ÁÍŰŐÜÖÚÓÉ";
-    const std::size_t i = small.find(c);
-    return i == std::u32string_view::npos ? c : capitals[i];
+    constexpr std::size_t smalls = show::accented_letters.size() / 2;
+    for (std::size_t i = 0; i < smalls; ++i)
+        if (show::accented_letters[i].unicode == c) return show::accented_letters[smalls + i].unicode;
+    return c;
 }
 
 // What to write instead of a typographic character the font lacks, as a hint that
@@ -190,23 +166,7 @@ std::string shown(char32_t c) {
     if (c == U'\n') return std::string("line break (") + code + ")";
     if (c == U'\t') return std::string("tab (") + code + ")";
     if (c < 0x20 || c == 0x7F) return code;
-    std::string utf8;
-    if (c < 0x80) {
-        utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (c >> 6));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        utf8 += static_cast<char>(0xE0 | (c >> 12));
-        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        utf8 += static_cast<char>(0xF0 | (c >> 18));
-        utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return "'" + utf8 + "' (" + code + ")";
+    return "'" + show::encode_utf8(c) + "' (" + code + ")";
 }
 
 class reader {
@@ -278,7 +238,7 @@ class reader {
         const std::set<char32_t>& font = large ? fonts_.large : fonts_.small;
         std::string out;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            const unsigned char code = cp1250(text[i]);
+            const unsigned char code = show::cp1250_byte(text[i]);
             if (code == 0 || font.count(text[i]) == 0) {
                 note(exact ? character_place(file_, value_place(table, key), i) : value_place(table, key),
                      "the " + std::string(large ? "large" : "small") + " font has no " + shown(text[i]) +

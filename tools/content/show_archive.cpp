@@ -45,7 +45,7 @@ packed_show pack_show(const std::filesystem::path& content_file, const std::file
 
 std::vector<std::uint8_t> show_archive(const show_content& show, with_words words, const std::string& name) {
     std::vector<imagepak::pak_entry> root;
-    for (const person& p : show.people) root.push_back({imagepak::type_image, p.nickname, {}, p.frames, {}});
+    for (const person& p : show.people) root.push_back({show::record_image, p.nickname, {}, p.frames, {}});
     if (words == with_words::yes)
         root.push_back({show::record_content, show::content_record_name, {}, {}, content_payload(show)});
     // In byte order of the names, as imagepak build lays out a folder.

@@ -1,7 +1,6 @@
 // imagepak: builds, lists, extracts from and checks the show's image archives, and
 // converts animations between its three file kinds.
 #include "animation_file.h"
-#include "output_file.h"
 #include "pak_reader.h"
 #include "pak_writer.h"
 #include "roster_check.h"
@@ -14,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,17 @@ Exit status: 0 on success, 1 when the input or the archive has a problem, 2 for 
 wrong command line, 5 when an output cannot be written.
 )";
 
+// An output that cannot be written; the message names the file and the reason.
+struct output_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Writes one of the outputs whole (host/output_file.h); throws output_error when it cannot.
+void write_output(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::string why;
+    if (!glowgrid::write_whole_file(path, bytes, why)) throw output_error(why);
+}
+
 // Prints the problems on standard error; true when there were none.
 bool report(const imagepak::pak_contents& pak) {
     for (const std::string& line : pak.problems) std::cerr << line << '\n';
@@ -57,9 +69,9 @@ int build(const std::string& folder, const std::string& archive) {
     // Read the result back as the show would before it replaces anything.
     const imagepak::pak_contents pak = imagepak::read_pak(bytes, archive);
     if (!report(pak)) throw imagepak::input_error(archive + ": the archive written does not read back cleanly");
-    imagepak::write_file(archive, bytes);
+    write_output(archive, bytes);
     std::size_t images = 0;
-    for (const auto& record : pak.records) images += record.type == imagepak::type_image ? 1 : 0;
+    for (const auto& record : pak.records) images += record.type == show::record_image ? 1 : 0;
     // With the archive on standard output, the summary goes to standard error.
     std::fprintf(archive == "-" ? stderr : stdout,
                  "imagepak: wrote %s: %zu records, %zu images, %zu bytes (data block %u bytes)\n", archive.c_str(),
@@ -78,24 +90,24 @@ int list(const std::string& archive) {
         for (const imagepak::pak_record& r : pak.records) {
             const std::string indent(2 * r.depth, ' ');
             std::string details;
-            if (r.type == imagepak::type_folder) {
+            if (r.type == show::record_folder) {
                 const std::size_t count = children[static_cast<std::size_t>(&r - pak.records.data())];
                 details = std::to_string(count) + (count == 1 ? " record" : " records");
-            } else if (r.type == imagepak::type_image && r.image_ok) {
+            } else if (r.type == show::record_image && r.image_ok) {
                 details = std::to_string(r.width) + " x " + std::to_string(r.height) + ", " +
                           std::to_string(r.frame_count) + (r.frame_count == 1 ? " frame" : " frames") +
                           ", pixels at " + std::to_string(r.pixel_offset);
-            } else if (r.type == imagepak::type_image) {
+            } else if (r.type == show::record_image) {
                 details = "(header not trusted)";
             } else {
                 details = std::to_string(r.payload.size()) + " payload bytes";
             }
-            const std::string type = r.type == imagepak::type_folder  ? "folder"
-                                     : r.type == imagepak::type_image ? "image"
-                                                                      : "type " + std::to_string(r.type);
+            const std::string type = r.type == show::record_folder  ? "folder"
+                                     : r.type == show::record_image ? "image"
+                                                                    : "type " + std::to_string(r.type);
             std::printf("%-8s %8u  %s%-*s  %s\n", type.c_str(), r.size, indent.c_str(),
                         static_cast<int>(24 > indent.size() ? 24 - indent.size() : 0),
-                        (imagepak::listed_name(r.name) + (r.type == imagepak::type_folder ? "\\" : "")).c_str(),
+                        (imagepak::listed_name(r.name) + (r.type == show::record_folder ? "\\" : "")).c_str(),
                         details.c_str());
         }
     }
@@ -118,7 +130,7 @@ int extract(const std::string& archive, const std::string& path, const std::stri
     if (!kind)
         throw imagepak::input_error(glowgrid::printable_argument(output) + ": the output's name must end in " +
                                     imagepak::animation_extensions);
-    imagepak::write_file(output, imagepak::animation_file_bytes(frames, *kind, record->path + " from " + archive));
+    write_output(output, imagepak::animation_file_bytes(frames, *kind, record->path + " from " + archive));
     return 0;
 }
 
@@ -127,7 +139,7 @@ int convert(const std::string& input, const std::string& output) {
     const imagepak::animation frames = imagepak::read_animation_file(input, *imagepak::animation_kind_of(input));
     const std::vector<std::uint8_t> bytes =
         imagepak::animation_file_bytes(frames, *imagepak::animation_kind_of(output), "converted from " + input);
-    imagepak::write_file(output, bytes);
+    write_output(output, bytes);
     std::printf("imagepak: wrote %s: %zu %s\n", glowgrid::printable_argument(output).c_str(), frames.frame_count(),
                 frames.frame_count() == 1 ? "tick" : "ticks");
     return 0;
@@ -140,7 +152,7 @@ int pack_show(const std::string& content, const std::string& archive) {
         content::pack_show(content, std::filesystem::path(glowgrid::data_folder()) / "fonts");
     for (const std::string& line : show.problems) std::cerr << line << '\n';
     if (!show.problems.empty()) return 1;
-    imagepak::write_file(archive, show.archive);
+    write_output(archive, show.archive);
     std::fprintf(archive == "-" ? stderr : stdout, "imagepak: wrote %s: the show of %s, %zu bytes\n",
                  glowgrid::printable_argument(archive).c_str(), glowgrid::printable_argument(content).c_str(),
                  show.archive.size());
@@ -253,7 +265,7 @@ int main(int argc, char** argv) {
         if (*check_command) status = check(archive);
         if (*convert_command) status = convert(input, output);
         if (*show_command) status = pack_show(content, archive);
-    } catch (const imagepak::output_error& e) {
+    } catch (const output_error& e) {
         std::cerr << "imagepak: " << e.what() << '\n';
         return glowgrid::write_failed_status;
     } catch (const std::exception& e) {

@@ -32,8 +32,8 @@ void write_records(const std::vector<pak_entry>& entries, std::vector<std::uint8
         directory.insert(directory.end(), 4, 0); // the size, once known
         directory.insert(directory.end(), entry.name.begin(), entry.name.end());
         directory.push_back(0);
-        if (entry.type == type_folder) write_records(entry.children, directory, data);
-        if (entry.type == type_image) {
+        if (entry.type == show::record_folder) write_records(entry.children, directory, data);
+        if (entry.type == show::record_image) {
             const std::size_t frames = entry.frames.frame_count();
             put_le32(directory, frames, "frame count");
             put_le32(directory, frame_side, "width");
@@ -43,7 +43,7 @@ void write_records(const std::vector<pak_entry>& entries, std::vector<std::uint8
             // Pixel-major: all frames of pixel 0, then of pixel 1, ...
             for (std::size_t q = 0; q < frame_pixels; ++q)
                 for (std::size_t f = 0; f < frames; ++f) data.push_back(entry.frames.levels[f * frame_pixels + q]);
-        } else if (entry.type != type_folder) {
+        } else if (entry.type != show::record_folder) {
             directory.insert(directory.end(), entry.payload.begin(), entry.payload.end());
         }
         std::vector<std::uint8_t> size;
@@ -70,7 +70,7 @@ std::vector<pak_entry> read_folder(const std::filesystem::path& folder, std::siz
         if (file_name.front() == '.') continue;
         pak_entry entry{};
         if (std::filesystem::is_directory(path)) {
-            entry.type = type_folder;
+            entry.type = show::record_folder;
             entry.name = file_name;
             entry.children = read_folder(path, data_bytes);
         } else {
@@ -80,7 +80,7 @@ std::vector<pak_entry> read_folder(const std::filesystem::path& folder, std::siz
                 continue;
             }
             entry.frames = read_animation_file(path.string(), *kind);
-            entry.type = type_image;
+            entry.type = show::record_image;
             entry.name = path.stem().native();
             // One image is bounded by most_frames, so the total can be checked after reading it.
             data_bytes += entry.frames.levels.size();

@@ -7,15 +7,14 @@
 
 #include "animation.h"
 
+#include "archive/record.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace imagepak {
-
-inline constexpr std::uint8_t type_folder = 0;
-inline constexpr std::uint8_t type_image = 2;
 
 struct pak_entry {
     std::uint8_t type;

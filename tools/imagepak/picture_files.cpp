@@ -2,6 +2,8 @@
 
 #include "input_file.h"
 
+#include "host_io/gif_file.h"
+
 #include <gif_lib.h>
 #include <png.h>
 
@@ -45,12 +47,6 @@ int read_from_span(GifFileType* gif, GifByteType* out, int length) {
     std::memcpy(out, source->bytes.data() + source->at, n);
     source->at += n;
     return static_cast<int>(n);
-}
-
-int write_to_vector(GifFileType* gif, const GifByteType* bytes, int length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + length);
-    return length;
 }
 
 } // namespace
@@ -200,50 +196,33 @@ std::vector<std::uint8_t> png_strip_bytes(const animation& frames) {
 
 std::vector<std::uint8_t> gif_bytes(const animation& frames) {
     std::vector<std::uint8_t> out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, &write_to_vector, &error);
-    if (gif == nullptr) throw input_error("GIF cannot be written (" + gif_error(error) + ")");
-    const auto fail = [&](const char* what) {
-        const int code = gif->Error;
-        EGifCloseFile(gif, &error);
-        throw input_error(std::string("GIF cannot be written: ") + what + " (" + gif_error(code) + ")");
+    const auto to_vector = [&out](std::span<const std::uint8_t> bytes, std::string&) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
     };
-    ColorMapObject* greys = GifMakeMapObject(max_level + 1, nullptr);
-    for (int v = 0; v <= max_level; ++v) {
+    std::array<glowgrid::gif_colour, max_level + 1> greys{};
+    for (std::size_t v = 0; v < greys.size(); ++v) {
         const std::uint8_t g = grey_of(static_cast<std::uint8_t>(v));
-        greys->Colors[v] = {g, g, g};
+        greys[v] = {g, g, g};
     }
-    EGifSetGifVersion(gif, true);
-    const bool screen_ok = EGifPutScreenDesc(gif, frame_side, frame_side, 8, 0, greys) == GIF_OK;
-    GifFreeMapObject(greys);
-    if (!screen_ok) fail("screen");
-    // Loop forever, as the show does.
-    const GifByteType loop[3] = {1, 0, 0};
-    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_OK || EGifPutExtensionBlock(gif, 3, loop) != GIF_OK ||
-        EGifPutExtensionTrailer(gif) != GIF_OK)
-        fail("loop extension");
+    glowgrid::gif_writer gif;
+    std::string why;
+    if (!gif.open(to_vector, frame_side, frame_side, greys, why)) throw input_error("GIF cannot be written " + why);
 
     const std::size_t count = frames.frame_count();
     // The longest run one frame may stand for: its delay must fit 16 bits of centiseconds.
     const std::size_t longest_run = (longest_gif_delay * 10 - 5) / tick_ms;
+    std::array<std::uint8_t, frame_pixels> indices{};
     for (std::size_t f = 0; f < count;) {
         const std::uint8_t* const first = frames.levels.data() + f * frame_pixels;
         const std::size_t run = equal_run(frames, f, longest_run);
-        GraphicsControlBlock control{DISPOSE_DO_NOT, false, static_cast<int>((run * tick_ms + 5) / 10),
-                                     NO_TRANSPARENT_COLOR};
-        GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) fail("frame delay");
-        if (EGifPutImageDesc(gif, 0, 0, frame_side, frame_side, false, nullptr) != GIF_OK) fail("frame");
-        std::array<GifPixelType, frame_side> line{};
-        for (std::uint32_t y = 0; y < frame_side; ++y) {
-            for (std::uint32_t x = 0; x < frame_side; ++x) line[x] = std::min(first[y * frame_side + x], max_level);
-            if (EGifPutLine(gif, line.data(), frame_side) != GIF_OK) fail("pixels");
-        }
+        for (std::size_t i = 0; i < frame_pixels; ++i) indices[i] = std::min(first[i], max_level);
+        if (!gif.add_frame(0, 0, frame_side, frame_side, static_cast<int>((run * tick_ms + 5) / 10), indices, frame_side,
+                           why))
+            throw input_error("GIF cannot be written " + why);
         f += run;
     }
-    if (EGifCloseFile(gif, &error) != GIF_OK) throw input_error("GIF cannot be written (" + gif_error(error) + ")");
+    if (!gif.finish(why)) throw input_error("GIF cannot be written " + why);
     return out;
 }
 

@@ -29,7 +29,7 @@ std::vector<std::string> roster_problems(const pak_contents& pak, const std::str
     std::size_t count = 0;
     for (const std::string& nickname : nicknames) {
         const pak_record* image = find_record(pak, nickname);
-        const bool plays = image != nullptr && image->type == type_image && image->image_ok &&
+        const bool plays = image != nullptr && image->type == show::record_image && image->image_ok &&
                            image->frame_count > 0 && image->width * image->height == 576;
         if (plays) continue;
         missing += (count++ == 0 ? " " : ", ") + nickname;

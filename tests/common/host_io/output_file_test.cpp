@@ -33,10 +33,8 @@ std::string contents(const fs::path& path) {
 
 // Writes `text` to `target` in one go; the reason when it fails.
 std::string write_whole(const std::string& target, const std::string& text) {
-    glowgrid::output_file file;
     std::string why;
-    if (!file.open(target, why) || !file.write(bytes_of(text), why) || !file.commit(why)) return why;
-    return {};
+    return glowgrid::write_whole_file(target, bytes_of(text), why) ? "" : why;
 }
 
 // A process id that is certainly not running: a child that has been reaped.
@@ -122,7 +120,7 @@ TEST_F(output_file_test, a_replaced_file_keeps_its_permissions_and_an_abandoned_
         std::string why;
         ASSERT_TRUE(file.open(path("kept"), why)) << why;
         ASSERT_TRUE(file.write(bytes_of("half"), why));
-    } // dropped without commit
+    } // dropped without finish
     EXPECT_EQ(contents(path("kept")), "new");
     EXPECT_EQ(names(), std::vector<std::string>{"kept"});
 }

@@ -38,12 +38,18 @@ inline show::panel_frame test_panel(int frame) {
     return panel;
 }
 
-// The values an output with these settings must send for the panel, worked out from
-// the map and the curve directly: red LEDs, 3 channels each.
-inline bytes expected_red_channels(const std::string& url, const show::panel_frame& panel) {
+// The settings of an output URL the test knows to be sound.
+inline glowgrid::output_settings settings_of(const std::string& url) {
     glowgrid::output_settings s;
     std::string why;
     if (!glowgrid::parse_output_url(url, s, why)) throw std::runtime_error(why);
+    return s;
+}
+
+// The values an output with these settings must send for the panel, worked out from
+// the map and the curve directly: red LEDs, 3 channels each.
+inline bytes expected_red_channels(const std::string& url, const show::panel_frame& panel) {
+    const glowgrid::output_settings s = settings_of(url);
     const glowgrid::wiring_map map = glowgrid::wiring_from_settings(s.wiring);
     const auto curve = glowgrid::level_curve(s.gamma, s.brightness);
     bytes values(static_cast<std::size_t>(map.led_count) * 3, 0);

@@ -18,13 +18,6 @@ using namespace std::chrono_literals;
 using glowgrid::output_set;
 using glowgrid::output_settings;
 
-output_settings settings_of(const std::string& url) {
-    output_settings s;
-    std::string why;
-    if (!glowgrid::parse_output_url(url, s, why)) throw std::runtime_error(why);
-    return s;
-}
-
 unsigned u16(const bytes& d, std::size_t at) { return (unsigned{d[at]} << 8) | d[at + 1]; }
 std::uint32_t u32(const bytes& d, std::size_t at) { return (std::uint32_t{u16(d, at)} << 16) | u16(d, at + 2); }
 

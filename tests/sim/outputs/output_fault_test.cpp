@@ -27,13 +27,6 @@ using namespace std::chrono_literals;
 using glowgrid::output_set;
 using glowgrid::output_settings;
 
-output_settings settings_of(const std::string& url) {
-    output_settings s;
-    std::string why;
-    if (!glowgrid::parse_output_url(url, s, why)) throw std::runtime_error(why);
-    return s;
-}
-
 // Frames for the set every 43 ms, as the player hands them, until `done` says so or
 // the deadline passes; true when done.
 template <typename done_test>

@@ -4,11 +4,14 @@
 
 #include "host/led_mesh.h"
 
+#include "text/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -47,11 +50,10 @@ public:
                 column_ = 0;
                 ++i;
             } else {
-                // One character, all the bytes of its UTF-8 sequence.
-                std::size_t end = i + 1;
-                while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-                put(text.substr(i, end - i));
-                i = end;
+                // One character, all the bytes of its UTF-8 sequence (a stray byte alone).
+                const std::size_t length = std::max<std::size_t>(show::decode_utf8(std::string_view(text).substr(i)).length, 1);
+                put(text.substr(i, length));
+                i += length;
             }
         }
     }

@@ -128,6 +128,10 @@ TEST_F(content_file_test, each_mistake_is_one_line_naming_the_place_and_the_rule
                     "they are the pause before and after it"},
         {.texts = "[texts]\nheading = \"  Hello \xE2\x82\xAC  \"\nteachers = \"  T  \"\nmore_teachers = \"  M  \"\ncredits = \"  C  \"\n",
          .message = "DIR/show.toml:3:20: the small font has no '\xE2\x82\xAC' (U+20AC) (full names and texts are scrolled in it)"},
+        // Printable ASCII that neither font draws.
+        {.texts = "[texts]\nheading = '  a\\b|c  '\nteachers = \"  T  \"\nmore_teachers = \"  M  \"\ncredits = \"  C  \"\n",
+         .message = "DIR/show.toml:3:15: the small font has no '\\' (U+005C) (full names and texts are scrolled in it)\n"
+                    "DIR/show.toml:3:17: the small font has no '|' (U+007C) (full names and texts are scrolled in it)"},
         {.texts = "[texts]\nheading = \"  H  \"\nteachers = \"  T  \"\nmore_teachers = \"  M  \"\n"
                   "credits = \"\"\"  Thanks \\\n    to Zo\xC3\xAB  \"\"\"\n",
          .message = "DIR/show.toml:7:10: the small font has no '\xC3\xAB' (U+00EB) (full names and texts are scrolled in it)"},

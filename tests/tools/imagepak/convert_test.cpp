@@ -2,7 +2,7 @@
 // every frame lasting as long as before, and every mistake one line with nothing written.
 #include "imagepak/animation_file.h"
 #include "imagepak/frames_text.h"
-#include "support/child_process.h"
+#include "scratch_folder.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -37,26 +37,9 @@ TEST(animation_file, the_kind_follows_the_extension_of_the_last_name_in_any_case
     for (const name_case& c : cases) EXPECT_EQ(animation_kind_of(c.name), c.kind) << c.name;
 }
 
-class imagepak_convert : public ::testing::Test {
+class imagepak_convert : public test::scratch_folder {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("imagepak-convert-" + std::to_string(getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
-
-    struct outcome {
-        std::optional<int> status;
-        std::string out, err;
-    };
-    outcome convert(const std::string& in, const std::string& out) const {
-        test_support::spawn_options options;
-        options.stderr_file = path("stderr.txt");
-        const test_support::run_result r = test_support::run({IMAGEPAK_PATH, "convert", in, out}, options, 30s);
-        std::ifstream err(path("stderr.txt"));
-        return {r.status, r.out, std::string(std::istreambuf_iterator<char>(err), {})};
-    }
+    outcome convert(const std::string& in, const std::string& out) const { return imagepak({"convert", in, out}); }
     std::string text(const std::string& name) const {
         std::ifstream in(path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -64,7 +47,6 @@ protected:
     void write(const std::string& name, const std::string& contents) const {
         std::ofstream(path(name), std::ios::binary) << contents;
     }
-    fs::path folder_;
 };
 
 // A frame of 24 rows of 24 `c`, after an optional "hold N".

@@ -1,9 +1,9 @@
 // Inputs that would expand without end, or never end, are refused by name before they
 // are expanded: each case is a folder that `imagepak build` reads.
 #include "imagepak/frames_text.h"
-#include "imagepak/output_file.h"
 #include "imagepak/pak_writer.h"
 #include "imagepak/picture_files.h"
+#include "scratch_folder.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -70,20 +70,7 @@ std::string frames_text(std::size_t frames, const std::string& before_last) {
     return text;
 }
 
-class input_limits : public ::testing::Test {
-public:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("input-limits-" + std::to_string(getpid()));
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    std::string path(const std::string& name) const { return (root_ / name).string(); }
-    void put(const std::string& name, const std::vector<std::uint8_t>& bytes) const { write_file(path(name), bytes); }
-    void put_text(const std::string& name, const std::string& text) const {
-        put(name, std::vector<std::uint8_t>(text.begin(), text.end()));
-    }
-    fs::path root_;
-};
+using input_limits = test::scratch_folder;
 
 TEST_F(input_limits, runaway_and_endless_inputs_are_refused_by_name_before_they_are_read_out) {
     const std::string frames_limit = "the image grows past 10000 frames, the most one image may hold";
@@ -129,21 +116,21 @@ TEST_F(input_limits, runaway_and_endless_inputs_are_refused_by_name_before_they_
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
         c.make(*this);
         try {
-            read_tree(root_);
+            read_tree(folder_);
             ADD_FAILURE() << "accepted";
         } catch (const input_error& e) {
-            EXPECT_EQ(std::string(e.what()), (root_ / "").string() + c.message);
+            EXPECT_EQ(std::string(e.what()), (folder_ / "").string() + c.message);
         }
     }
 }
 
 TEST_F(input_limits, an_image_at_the_limit_is_read_whole) {
     put_text("long.frames", frames_text(2, "hold 9999\n"));
-    const std::vector<pak_entry> tree = read_tree(root_);
+    const std::vector<pak_entry> tree = read_tree(folder_);
     ASSERT_EQ(tree.size(), 1u);
     EXPECT_EQ(tree[0].frames.frame_count(), 10000u);
 }

@@ -1,9 +1,8 @@
 // What imagepak's check, list and extract make of hand-made archives: the show's loader
 // reads them, and the tool adds what the show passes over in silence.
 #include "archive/archive_fixture.h"
-#include "imagepak/output_file.h"
 #include "imagepak/pak_reader.h"
-#include "support/child_process.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -64,29 +63,7 @@ TEST(pak_reader, list_names_show_every_byte_on_one_line) {
     EXPECT_EQ(imagepak::listed_name("a\nb\\c\x7f\xc3\xa9 d'"), "a\\x0Ab\\x5Cc\\x7F\\xC3\\xA9 d'");
 }
 
-class imagepak_command : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("imagepak-command-" + std::to_string(getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
-
-    struct outcome {
-        std::optional<int> status;
-        std::string out, err;
-    };
-    outcome imagepak(std::vector<std::string> args) const {
-        args.insert(args.begin(), IMAGEPAK_PATH);
-        test_support::spawn_options options;
-        options.stderr_file = path("stderr.txt");
-        const test_support::run_result r = test_support::run(args, options, 30s);
-        std::ifstream err(path("stderr.txt"));
-        return {r.status, r.out, std::string(std::istreambuf_iterator<char>(err), {})};
-    }
-    fs::path folder_;
-};
+using imagepak_command = imagepak::test::scratch_folder;
 
 TEST_F(imagepak_command, extract_from_a_damaged_archive_says_so_and_writes_only_when_asked) {
     // Two frames in a stream long enough for them (48 codes can give 1,176 bytes), but it
@@ -94,7 +71,7 @@ TEST_F(imagepak_command, extract_from_a_damaged_archive_says_so_and_writes_only_
     std::vector<std::uint32_t> codes{9, 256, 300};
     while (codes.size() < 48) codes.push_back(static_cast<std::uint32_t>(255 + codes.size()));
     const bytes broken = file_with_stream(image_record("a", 2, 24, 24, 0), pack_codes(codes), 1152);
-    imagepak::write_file(path("broken.pak"), broken);
+    put("broken.pak", broken);
     const std::string problem = path("broken.pak") +
                                 ": packed stream: code 300 (code number 2) refers to an entry not yet defined\n";
 
@@ -117,7 +94,7 @@ TEST_F(imagepak_command, extract_from_a_damaged_archive_says_so_and_writes_only_
 }
 
 TEST_F(imagepak_command, list_keeps_one_record_to_a_line) {
-    imagepak::write_file(path("odd.pak"), archive_file(image_record("two\nlines", 1, 24, 24, 0), levels(576)));
+    put("odd.pak", archive_file(image_record("two\nlines", 1, 24, 24, 0), levels(576)));
     const outcome listed = imagepak({"list", path("odd.pak")});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("two\\x0Alines"), std::string::npos) << listed.out;

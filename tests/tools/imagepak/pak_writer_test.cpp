@@ -1,8 +1,8 @@
 #include "imagepak/frames_text.h"
-#include "imagepak/output_file.h"
 #include "imagepak/pak_reader.h"
 #include "imagepak/pak_writer.h"
 #include "imagepak/picture_files.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,22 +21,7 @@ animation frames_of(std::size_t count, std::uint8_t seed) {
     return a;
 }
 
-class pak_writer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() / ("pak-writer-" + std::to_string(getpid()));
-        std::filesystem::create_directories(root_);
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    void put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::filesystem::create_directories((root_ / name).parent_path());
-        write_file((root_ / name).string(), bytes);
-    }
-    void put_text(const std::string& name, const std::string& text) const {
-        put(name, std::vector<std::uint8_t>(text.begin(), text.end()));
-    }
-    std::filesystem::path root_;
-};
+using pak_writer = test::scratch_folder;
 
 TEST_F(pak_writer, a_folder_tree_becomes_records_the_reader_finds_again) {
     put_text("ring.frames", format_frames(frames_of(3, 5), "ring"));
@@ -44,9 +29,9 @@ TEST_F(pak_writer, a_folder_tree_becomes_records_the_reader_finds_again) {
     put("nested/deeper/blink.gif", gif_bytes(frames_of(4, 11)));
     put_text("nested/notes.txt", "not an image");
     put_text(".hidden.frames", "not even read");
-    std::filesystem::create_directories(root_ / "empty");
+    std::filesystem::create_directories(folder_ / "empty");
 
-    const pak_contents pak = read_pak(pak_bytes(read_tree(root_)), "t.pak");
+    const pak_contents pak = read_pak(pak_bytes(read_tree(folder_)), "t.pak");
     EXPECT_TRUE(pak.problems.empty());
     std::vector<std::string> paths;
     for (const pak_record& r : pak.records) paths.push_back(r.path);
@@ -85,20 +70,20 @@ TEST_F(pak_writer, names_that_cannot_be_record_names_or_clash_are_refused) {
     };
     for (const bad_tree& c : cases) {
         SCOPED_TRACE(c.file);
-        std::filesystem::remove_all(root_);
+        std::filesystem::remove_all(folder_);
         if (std::string(c.file) == "bad.frames")
             put_text(c.file, "# nothing\n");
         else
             put_text(c.file, format_frames(frames_of(1, 3), "x"));
         if (c.second != nullptr) put(c.second, png_strip_bytes(frames_of(1, 3)));
         try {
-            read_tree(root_);
+            read_tree(folder_);
             ADD_FAILURE() << "accepted";
         } catch (const input_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message_end), std::string::npos) << e.what();
         }
     }
-    pak_entry zero{type_image, std::string("a\0b", 3), {}, frames_of(1, 1), {}};
+    pak_entry zero{show::record_image, std::string("a\0b", 3), {}, frames_of(1, 1), {}};
     EXPECT_THROW(pak_bytes({zero}), input_error);
 }
 

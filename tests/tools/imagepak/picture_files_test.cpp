@@ -1,5 +1,5 @@
-#include "imagepak/output_file.h"
 #include "imagepak/picture_files.h"
+#include "scratch_folder.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -13,16 +13,7 @@
 namespace imagepak {
 namespace {
 
-class picture_files : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() / ("picture-files-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::string path(const char* name) const { return (folder_ / name).string(); }
-    std::filesystem::path folder_;
-};
+using picture_files = test::scratch_folder;
 
 animation sample(std::size_t frames) {
     animation a;
@@ -45,9 +36,9 @@ TEST(level_of, maps_luminance_over_black_to_0_63) {
 
 TEST_F(picture_files, png_strips_and_gifs_give_back_what_was_written) {
     const animation a = sample(6);
-    write_file(path("a.png"), png_strip_bytes(a));
+    put("a.png", png_strip_bytes(a));
     EXPECT_EQ(read_png_strip(path("a.png")).levels, a.levels);
-    write_file(path("a.gif"), gif_bytes(a));
+    put("a.gif", gif_bytes(a));
     EXPECT_EQ(read_gif(path("a.gif")).levels, a.levels);
 }
 
@@ -92,10 +83,10 @@ TEST_F(picture_files, gif_frames_are_composed_and_last_their_delay) {
 }
 
 TEST_F(picture_files, wrong_sizes_and_unreadable_files_are_refused_by_name) {
-    write_file(path("wide.png"), png_strip_bytes(sample(1)));
+    put("wide.png", png_strip_bytes(sample(1)));
     // A GIF cut in the middle of its second frame's pixels.
     const std::vector<std::uint8_t> whole = gif_bytes(sample(4));
-    write_file(path("cut.gif"), std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() * 2 / 3));
+    put("cut.gif", std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() * 2 / 3));
     // A 24 x 24 PNG read as a GIF, a cut GIF, and a missing file.
     struct bad_case {
         animation (*read)(const std::string&);
@@ -130,13 +121,6 @@ TEST_F(picture_files, wrong_sizes_and_unreadable_files_are_refused_by_name) {
         EXPECT_EQ(std::string(e.what()),
                   path("odd.png") + ": PNG is 24 x 30; a strip of 24 x 24 frames is 24 wide and a multiple of 24 high");
     }
-}
-
-TEST_F(picture_files, a_file_that_cannot_be_written_leaves_nothing_behind) {
-    write_file(path("kept"), std::vector<std::uint8_t>{1, 2, 3});
-    EXPECT_THROW(write_file(path("no-such-folder/x.pak"), std::vector<std::uint8_t>{1}), output_error);
-    EXPECT_EQ(std::filesystem::file_size(path("kept")), 3u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
 } // namespace
