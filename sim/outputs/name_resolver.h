@@ -5,9 +5,10 @@
 // neither a reload that drops the output nor the end of the program waits on a lookup.
 #pragma once
 
+#include "outputs/output_settings.h"
+
 #include <sys/socket.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,13 +33,6 @@ std::optional<socket_address> resolve_address(const std::string& host, int port,
 // One lookup as the resolver makes it: resolve_address unless a test gives its own.
 using lookup_function = std::function<std::optional<socket_address>(const std::string& host, int port,
                                                                     std::string& error)>;
-
-// How soon a name is looked up again: while it resolves, to follow a changed address;
-// while it does not, to notice when it does.
-struct resolve_timing {
-    std::chrono::milliseconds again{30000};
-    std::chrono::milliseconds retry{5000};
-};
 
 class name_resolver {
 public:

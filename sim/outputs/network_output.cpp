@@ -81,7 +81,7 @@ public:
             use_address(to_address(*numeric));
             set_state("sending");
         } else {
-            lookups_ = std::make_unique<name_resolver>(settings.host, port_);
+            lookups_ = std::make_unique<name_resolver>(settings.host, port_, settings.lookups);
             set_state("resolving " + settings.host);
         }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,16 @@ struct wiring_settings {
     bool operator==(const wiring_settings&) const = default;
 };
 
+// How soon an output's host name is looked up again (name_resolver): while it resolves,
+// to follow a changed address; while it does not, to notice when it does. No URL
+// parameter sets it; the tests shorten it.
+struct resolve_timing {
+    std::chrono::milliseconds again{30000};
+    std::chrono::milliseconds retry{5000};
+
+    bool operator==(const resolve_timing&) const = default;
+};
+
 struct output_settings {
     output_protocol protocol = output_protocol::ddp;
     std::string url;       // as given, for messages and status
@@ -97,6 +108,7 @@ struct output_settings {
     // E1.31 the universe of the sync packets (1..63999), Art-Net 1 for an ArtSync after
     // every frame; 0 for none. DDP needs none (its push flag shows a frame whole).
     int sync = 0;
+    resolve_timing lookups; // a host name's, when the URL names one
 
     bool operator==(const output_settings&) const = default;
 };

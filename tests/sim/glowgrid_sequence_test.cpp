@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -130,26 +131,38 @@ sequence read_sequence(const std::string& path) {
     return s;
 }
 
-// The channels a network output with these parameters sends for the panel: the map, the
-// curve and the colour worked out directly.
-bytes expected_channels(const std::string& parameters, const std::uint8_t* panel) {
-    glowgrid::output_settings s;
-    std::string why;
-    if (!glowgrid::parse_output_url("e131://board?" + parameters, s, why)) throw std::runtime_error(why);
-    const glowgrid::wiring_map map = glowgrid::wiring_from_settings(s.wiring);
-    bytes values(static_cast<std::size_t>(map.led_count * s.channels), 0);
-    for (std::size_t i = 0; i < 576; ++i) {
-        const double exact = 255.0 * std::pow(panel[i] / 63.0, s.gamma) * s.brightness / 100.0;
-        const auto led = static_cast<std::size_t>(map.led[i]);
-        if (s.channels == 1) {
-            values[led] = static_cast<std::uint8_t>(std::lround(exact));
-            continue;
+// The channels a network output with these parameters sends for a panel: the map, the
+// curve and the colour worked out directly, each level's values once (a panel has 64).
+class expected_channels {
+public:
+    explicit expected_channels(const std::string& parameters) {
+        glowgrid::output_settings s;
+        std::string why;
+        if (!glowgrid::parse_output_url("e131://board?" + parameters, s, why)) throw std::runtime_error(why);
+        map_ = glowgrid::wiring_from_settings(s.wiring);
+        channels_ = static_cast<std::size_t>(s.channels);
+        for (std::size_t level = 0; level < levels_.size(); ++level) {
+            const double exact = 255.0 * std::pow(static_cast<double>(level) / 63.0, s.gamma) * s.brightness / 100.0;
+            for (std::size_t slot = 0; slot < 3; ++slot)
+                levels_[level][slot] = static_cast<std::uint8_t>(
+                    std::lround(channels_ == 1 ? exact : exact * (s.colour[s.channel_order[slot]] / 255.0)));
         }
-        for (std::size_t slot = 0; slot < 3; ++slot)
-            values[3 * led + slot] = static_cast<std::uint8_t>(std::lround(exact * (s.colour[s.channel_order[slot]] / 255.0)));
     }
-    return values;
-}
+
+    bytes operator()(const std::uint8_t* panel) const {
+        bytes values(static_cast<std::size_t>(map_.led_count) * channels_, 0);
+        for (std::size_t i = 0; i < 576; ++i) {
+            const auto led = static_cast<std::size_t>(map_.led[i]);
+            for (std::size_t slot = 0; slot < channels_; ++slot) values[channels_ * led + slot] = levels_[panel[i]][slot];
+        }
+        return values;
+    }
+
+private:
+    glowgrid::wiring_map map_;
+    std::size_t channels_ = 3;
+    std::array<std::array<std::uint8_t, 3>, 64> levels_{};
+};
 
 class sequence_files : public ::testing::Test {
 protected:
@@ -175,10 +188,11 @@ protected:
     void expect_frames_as_dumped(const sequence& s, const std::string& dump, const std::vector<std::string>& layouts) {
         const bytes panels = read_bytes(dump);
         ASSERT_EQ(panels.size(), 576u * s.frame_count);
+        const std::vector<expected_channels> expected_of(layouts.begin(), layouts.end());
         for (std::size_t f = 0; f < s.frame_count; ++f) {
             bytes expected;
-            for (const std::string& layout : layouts) {
-                const bytes part = expected_channels(layout, panels.data() + 576 * f);
+            for (const expected_channels& layout : expected_of) {
+                const bytes part = layout(panels.data() + 576 * f);
                 expected.insert(expected.end(), part.begin(), part.end());
             }
             ASSERT_EQ(s.frames[f], expected) << "frame " << f;

@@ -167,6 +167,8 @@ TEST_F(player, other_threads_post_commands_and_tasks_that_run_on_the_player_thre
     const std::thread::id player_thread = std::this_thread::get_id();
     std::thread::id task_thread;
     frame_log late;
+    std::atomic<int> late_frames{0};
+    late.also = [&](const frame&) { ++late_frames; };
     std::thread poster([&] {
         player_post(command::swap_colour);
         player_post_task([&] {
@@ -175,7 +177,8 @@ TEST_F(player, other_threads_post_commands_and_tasks_that_run_on_the_player_thre
         });
         // The snapshot is safe to read here while the player runs.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (player_snapshot().view.red_factor != 0.0f && std::chrono::steady_clock::now() < until)
+        while ((player_snapshot().view.red_factor != 0.0f || late_frames == 0) &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
         player_post(command::quit);
     });
@@ -184,7 +187,16 @@ TEST_F(player, other_threads_post_commands_and_tasks_that_run_on_the_player_thre
     EXPECT_EQ(task_thread, player_thread);
     EXPECT_EQ(player_snapshot().view.red_factor, 0.0f);
     EXPECT_EQ(player_snapshot().view.blue_factor, 1.0f);
-    (void)late;
+    // The consumer the task added gets every frame from then on, the same as the first
+    // one, and all of them after the swap posted before the task.
+    ASSERT_FALSE(late.frames.empty());
+    ASSERT_LT(late.frames.size(), log.frames.size());
+    const std::size_t from = log.frames.size() - late.frames.size();
+    for (std::size_t i = 0; i < late.frames.size(); ++i) {
+        EXPECT_EQ(late.frames[i].tick, log.frames[from + i].tick) << i;
+        EXPECT_EQ(late.frames[i].view.blue_factor, 1.0f) << i;
+    }
+    EXPECT_EQ(log.frames[from - 1].view.blue_factor, 1.0f) << "the swap's own frame came before the task";
 }
 
 TEST_F(player, a_consumer_may_remove_itself_and_the_others_still_get_the_frame) {

@@ -64,18 +64,23 @@ TEST(output_faults, a_host_that_does_not_resolve_is_reported_once_and_the_other_
     EXPECT_EQ(errors.text().find("ddp://127.0.0.1"), std::string::npos) << errors.text();
 }
 
+// The lookups come every few hundred milliseconds here (every 30 s and, while a name
+// fails, 5 s by default). Frames sent after the move carry a picture of their own, so a
+// frame still on its way to the old address from before is not taken for one sent later.
 TEST(output_faults, a_name_is_looked_up_again_so_the_output_follows_it_when_it_appears_and_moves) {
     if (std::getenv("OUTPUT_TEST_HOSTS") == nullptr) GTEST_SKIP() << "needs a hosts file of its own (in_own_network.sh)";
     stderr_capture errors;
     set_host("board.test", "");
     ddp_receiver first(4048, "127.0.0.2");
     ddp_receiver moved(4048, "127.0.0.3");
+    output_settings board = settings_of("ddp://board.test");
+    board.lookups = {300ms, 100ms};
     output_set set;
     std::string why;
-    ASSERT_TRUE(set.update({settings_of("ddp://board.test")}, why)) << why;
+    ASSERT_TRUE(set.update({board}, why)) << why;
     int tick = 0;
     ASSERT_TRUE(play_until(set, tick, [&] { return errors.count("cannot resolve board.test") > 0; })) << errors.text();
-    // Retried every few seconds while it fails: it appears.
+    // Looked up again while it fails: it appears.
     set_host("board.test", "127.0.0.2");
     int frames = 0;
     ASSERT_TRUE(play_until(set, tick, [&] {
@@ -84,20 +89,28 @@ TEST(output_faults, a_name_is_looked_up_again_so_the_output_follows_it_when_it_a
     })) << errors.text();
     EXPECT_EQ(errors.count("glowgrid: output ddp://board.test: sending again\n"), 1) << errors.text();
     EXPECT_EQ(set.status()[0].state, "sending");
-    // Looked up again while it resolves, at most half a minute apart: it moves.
+    // Looked up again while it resolves: it moves.
     set_host("board.test", "127.0.0.3");
     frames = 0;
     ASSERT_TRUE(play_until(set, tick, [&] {
         if (moved.frame(5ms)) ++frames;
         return frames >= 5;
-    }, 60s)) << errors.text();
-    // What reached the old address before the move is read to the end first: a wait of a
-    // millisecond could end between a frame's two datagrams on a busy machine and leave
-    // its push behind, to be taken for a frame sent later.
-    while (first.frame(200ms)) {
+    })) << errors.text();
+    // From now on every frame is the full board, a picture test_panel never makes.
+    show::panel_frame full{};
+    full.fill(63);
+    const bytes full_sent = expected_red_channels("ddp://board.test", full);
+    int full_moved = 0;
+    int full_at_old = 0;
+    const auto until = clock::now() + 20s;
+    while (full_moved < 20 && clock::now() < until) {
+        set.consume(glowgrid::frame{full, static_cast<std::uint64_t>(++tick), true, false, {}});
+        if (const auto got = moved.frame(43ms)) full_moved += *got == full_sent ? 1 : 0;
+        while (const auto got = first.frame(0ms)) full_at_old += *got == full_sent ? 1 : 0;
     }
-    ASSERT_TRUE(play_until(set, tick, [&] { return tick % 10 == 0; }));
-    EXPECT_FALSE(first.frame(100ms)) << "frames still go to the old address";
+    while (const auto got = first.frame(100ms)) full_at_old += *got == full_sent ? 1 : 0;
+    EXPECT_EQ(full_moved, 20);
+    EXPECT_EQ(full_at_old, 0) << "frames still go to the old address";
     EXPECT_EQ(errors.count("cannot resolve board.test"), 1) << errors.text();
 }
 

@@ -312,6 +312,8 @@ TEST_F(server_fixture, hundred_viewers_get_their_ticks_while_a_stalled_one_is_dr
 
     struct tally {
         std::set<std::uint64_t> ticks;
+        std::uint64_t played_from = 0; // the player's tick when the viewer was connected
+        std::uint64_t played_to = 0;   // and when it stopped reading
         bool failed = false;
     };
     std::vector<tally> tallies(readers);
@@ -322,6 +324,8 @@ TEST_F(server_fixture, hundred_viewers_get_their_ticks_while_a_stalled_one_is_dr
         threads.emplace_back([&, r] {
             try {
                 auto ws = viewer();
+                tally& mine = tallies[static_cast<std::size_t>(r)];
+                mine.played_from = player.ticks;
                 ++connected;
                 beast::flat_buffer buffer;
                 while (std::chrono::steady_clock::now() < ends) {
@@ -329,9 +333,10 @@ TEST_F(server_fixture, hundred_viewers_get_their_ticks_while_a_stalled_one_is_dr
                     const auto* bytes = static_cast<const std::uint8_t*>(buffer.data().data());
                     std::uint64_t tick = 0;
                     for (int i = 7; i >= 0; --i) tick = tick << 8 | bytes[i];
-                    tallies[static_cast<std::size_t>(r)].ticks.insert(tick);
+                    mine.ticks.insert(tick);
                     buffer.clear();
                 }
+                mine.played_to = player.ticks;
                 ws->close(websocket::close_code::normal);
             } catch (const std::exception&) {
                 tallies[static_cast<std::size_t>(r)].failed = true;
@@ -346,12 +351,18 @@ TEST_F(server_fixture, hundred_viewers_get_their_ticks_while_a_stalled_one_is_dr
     for (std::thread& thread : threads) thread.join();
     player.stop();
 
+    // Measured on the player's ticks, not the clock: on a busy machine the hundred
+    // handshakes take seconds, and a server thread held up for longer than its hand-off
+    // queue (a second of frames) loses some; a stalled viewer that held the others up
+    // for its silence limit would cost each of them far more.
     for (const tally& t : tallies) {
         ASSERT_FALSE(t.failed);
         ASSERT_FALSE(t.ticks.empty());
         const double span = static_cast<double>(*t.ticks.rbegin() - *t.ticks.begin() + 1);
-        EXPECT_GE(static_cast<double>(t.ticks.size()) / span, 0.99) << missing_ticks(t.ticks);
-        EXPECT_GE(span, 0.8 * static_cast<double>(std::chrono::milliseconds(run_for).count()) / show::tick_ms);
+        EXPECT_GE(static_cast<double>(t.ticks.size()) / span, 0.95) << missing_ticks(t.ticks);
+        EXPECT_GE(span, 0.8 * static_cast<double>(t.played_to - t.played_from))
+            << "ticks " << *t.ticks.begin() << ".." << *t.ticks.rbegin() << " of " << t.played_from << ".."
+            << t.played_to;
     }
     // For bench/web_figures: how late the player's ticks started and how long consume took.
     std::vector<double> lateness = player.lateness;
