@@ -4,6 +4,7 @@
 // each part of the opening begins instead. glowgrid runs it where it plays, so its
 // recording default, its help and --from follow the archive in use.
 #include "host/command_line.h"
+#include "host/exit_status.h"
 #include "host/output_file.h"
 
 #include "effects/roster.h"
@@ -62,5 +63,5 @@ int main(int argc, char** argv) {
         std::printf("%ld loop\n", ticks + 1);
     else
         std::printf("%ld\n", ticks);
-    return glowgrid::close_standard_output("opening_length") ? 0 : glowgrid::write_failed_status;
+    return glowgrid::close_standard_output("opening_length") ? 0 : glowgrid::e_fail;
 }

@@ -5,6 +5,7 @@
 #include "whole_number.h"
 
 #include "host/command_line.h"
+#include "host/exit_status.h"
 #include "host/output_file.h"
 #include "host/show_binding.h"
 
@@ -71,14 +72,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "panelstrip: '%s' is not a tick or a range of ticks (0 to %ld)\n",
                          glowgrid::printable_argument(arg).c_str(),
                          max_tick);
-            return glowgrid::command_line_status;
+            return glowgrid::bad_options;
         }
     std::sort(ticks.begin(), ticks.end());
     ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
     if (ticks.size() > max_frames) {
         std::fprintf(stderr, "panelstrip: more than %zu frames asked for; one picture holds at most %zu\n", max_frames,
                      max_frames);
-        return glowgrid::command_line_status;
+        return glowgrid::bad_options;
     }
 
     glowgrid::show_library show{};
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     const std::string error = panel_png::write_frames(out, frames, how);
     if (!error.empty()) {
         std::fprintf(stderr, "panelstrip: %s\n", error.c_str());
-        return glowgrid::write_failed_status;
+        return glowgrid::e_fail;
     }
-    return glowgrid::close_standard_output("panelstrip") ? 0 : glowgrid::write_failed_status;
+    return glowgrid::close_standard_output("panelstrip") ? 0 : glowgrid::e_fail;
 }

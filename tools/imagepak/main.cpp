@@ -8,6 +8,7 @@
 #include "show_archive.h"
 
 #include "host/command_line.h"
+#include "host/exit_status.h"
 #include "host/data_folder.h"
 #include "host/output_file.h"
 
@@ -255,11 +256,11 @@ int main(int argc, char** argv) {
         if (*show_command) status = pack_show(content, archive);
     } catch (const imagepak::output_error& e) {
         std::cerr << "imagepak: " << e.what() << '\n';
-        return glowgrid::write_failed_status;
+        return glowgrid::e_fail;
     } catch (const std::exception& e) {
         // input_error for bad input, and whatever the file system or the heap throws.
         std::cerr << "imagepak: " << e.what() << '\n';
         return 1;
     }
-    return glowgrid::close_standard_output("imagepak") ? status : glowgrid::write_failed_status;
+    return glowgrid::close_standard_output("imagepak") ? status : glowgrid::e_fail;
 }
