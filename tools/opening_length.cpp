@@ -2,7 +2,8 @@
 // it from the archive in use (SHOWCORE_ARCHIVE, or data/images.pak in the current
 // directory), and prints its length in ticks on one line; with --parts, the tick at which
 // each part of the opening begins instead. glowgrid runs it where it plays, so its
-// recording default, its help and --from follow the archive in use.
+// recording default and --from follow the show in use; the build runs it once for the
+// built-in show's figure that glowgrid --help gives.
 #include "host/command_line.h"
 #include "host/exit_status.h"
 #include "host/output_file.h"

@@ -205,6 +205,10 @@ TEST(glowgrid_recording, the_default_length_is_the_opening_with_the_archive_in_u
     const int in_help = opening_in_help(bare);
     ASSERT_GT(in_help, 0);
     EXPECT_EQ(opening_in_help(shipped), in_help);
+    // --help starts no program for the figure: without opening_length it says the same.
+    run_folder alone;
+    fs::remove(alone.path() / "opening_length");
+    EXPECT_EQ(opening_in_help(alone), in_help);
     std::size_t dumped[2] = {};
     for (const run_folder* folder : {&shipped, &bare}) {
         const outcome run = glowgrid(*folder, {"--dump", "panels.raw"});
