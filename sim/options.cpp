@@ -186,8 +186,8 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
   --seconds N        show time to record or dump, to the nearest 42 ms tick (default:
                      the whole opening of the show played; the built-in show's, digit
                      rain, class heading and the roster spelled, )" +
-           opening + R"(), or to play
-                     with --headless (default: until a signal)
+           opening + R"();
+                     with --headless, show time to play (default: until a signal)
   --size WxH         picture size of a recording (default 400x400)
   --serve [ADDR:]PORT  also shows the board live in a web page with buttons for the
                      commands, at http://ADDR:PORT/ (ADDR 127.0.0.1 unless given;
