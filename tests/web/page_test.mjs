@@ -71,6 +71,8 @@ test('the page and the state say which scheduled period is in force and the brig
     '[[schedule]]\nfrom = "12:00"\nuntil = "00:00"\nbrightness = 30\n');
   const glowgrid = await start_glowgrid('127.0.0.1:0', ['--config', config]);
   try {
+    // The line comes from the log's own thread, after the one that says where the board is.
+    await wait_for(() => /^glowgrid: schedule: /m.test(glowgrid.stderr()), 'the schedule line');
     assert.match(glowgrid.stderr(), /^glowgrid: schedule: the outputs are at 30 % around the clock \(this machine's time is /m);
     // The state may be asked for before the schedule has come into force.
     const schedule = await wait_for(async () => (await (await fetch(`${glowgrid.url}api/state`)).json()).schedule,
