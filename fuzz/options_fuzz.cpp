@@ -1,8 +1,8 @@
 // libFuzzer target: glowgrid's command-line parsing. The bytes are split at zero bytes
-// into the arguments after the program's name. Parsing either refuses them with a
-// reason, one line without control characters, or gives options a run can use: sizes
-// and a length within their ranges, and a file for every mode that writes one. Anything
-// it throws ends the run.
+// into the arguments after the program's name. Parsing either answers --help or
+// --version with its text, refuses them with a reason, one line without control
+// characters, or gives options a run can use: sizes and a length within their ranges,
+// and a file for every mode that writes one. Anything it throws ends the run.
 #include "options/options.h"
 
 #include <cstdint>
@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
     glowgrid::options parsed;
-    std::string why;
-    if (!glowgrid::parse_options(static_cast<int>(argv.size()), argv.data(), parsed, why)) {
+    if (const auto answer = glowgrid::parse_options(static_cast<int>(argv.size()), argv.data(), parsed)) {
+        if (answer->text.empty()) __builtin_trap();
+        if (answer->status == 0) return 0;
         // A reason is one line without control characters, whatever the arguments held.
-        for (const char c : why)
+        for (const char c : answer->text)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
-        if (why.empty()) __builtin_trap();
         return 0;
     }
     if (parsed.width < 16 || parsed.width > 4096 || parsed.height < 16 || parsed.height > 4096) __builtin_trap();

@@ -4,10 +4,11 @@
 // program, loaded only for them, so the terminal view and headless play never map SDL
 // or OpenGL.
 #include "host_io/data_folder.h"
-#include "host/exit_status.h"
+#include "host_io/exit_status.h"
 #include "host_io/log_line.h"
 #include "host/opening_length.h"
 #include "host/own_show.h"
+#include "host/play.h"
 #include "host/player.h"
 #include "options/options.h"
 #include "outputs/output_set.h"
@@ -28,35 +29,6 @@
 namespace {
 
 using namespace glowgrid;
-
-int failed(const std::string& why) {
-    std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
-    return e_fail;
-}
-
-// Writes `text` to standard output; status 0, or E_FAIL when it cannot be written.
-int print(const std::string& text) {
-    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
-    return written ? 0 : failed("cannot write to standard output");
-}
-
-// Start-up opens the window and the scene, then the show; play until Escape, Q, the
-// window closed, SIGINT or SIGTERM; shut-down in reverse. The outputs get every frame
-// before the window draws it.
-int run_window(frame_consumer& outputs) {
-    std::string why;
-    const board_module* board = load_board_module(why);
-    if (board == nullptr) return failed(why);
-    std::unique_ptr<live_view> window = board->open_window(&player_apply, why);
-    if (window == nullptr) return failed(why);
-    if (!player_open(why)) return failed(why);
-    player_catch_signals();
-    player_add_consumer(outputs);
-    player_add_consumer(*window);
-    player_run(*window);
-    player_close();
-    return 0;
-}
 
 enum class play_view { window, terminal, headless };
 
@@ -85,13 +57,25 @@ bool choose_view(const options& chosen, play_view& view, int& status) {
     return false;
 }
 
-int play_live(play_view view, frame_consumer& outputs) {
-    switch (view) {
-    case play_view::terminal: return run_terminal(outputs);
-    case play_view::headless: return run_headless(outputs);
-    case play_view::window: break;
+// Plays in real time in the view chosen, every frame to the outputs first; for `ticks`
+// at most when given. 0, or E_FAIL after one line when the view or the show cannot start.
+int play_live(play_view chosen, frame_consumer& outputs, std::optional<int> ticks) {
+    std::string why;
+    std::unique_ptr<live_view> shown;
+    headless_view headless;
+    if (chosen == play_view::window) {
+        const board_module* board = load_board_module(why);
+        if (board == nullptr) return failed(why);
+        shown = board->open_window(&player_apply, why);
+        if (shown == nullptr) return failed(why);
+    } else if (chosen == play_view::terminal) {
+        shown = open_terminal_view();
     }
-    return run_window(outputs);
+    player_view* view = shown ? static_cast<player_view*>(shown.get()) : &headless;
+    const bool played = play_show(view, {&outputs, shown.get()}, ticks, why).has_value();
+    // The terminal is itself again before anything more is said.
+    shown.reset();
+    return played ? 0 : failed(why);
 }
 
 // Reads the content file of the show (--show, or the config file's show) into the slot,
@@ -141,11 +125,8 @@ int start_part_way(options& chosen) {
 
 int main(int argc, char** argv) {
     options chosen;
+    if (const auto answer = parse_options(argc - 1, argv + 1, chosen)) return give_answer("glowgrid", *answer);
     std::string why;
-    if (!parse_options(argc - 1, argv + 1, chosen, why)) {
-        std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
-        return bad_options;
-    }
     service_config config;
     if (!chosen.config_file.empty()) {
         chosen.config_file = absolute_path(chosen.config_file);
@@ -196,19 +177,15 @@ int main(int argc, char** argv) {
         }
         for (output_settings& layout : chosen.sequence.layouts) layout.wiring.map_file = absolute_path(layout.wiring.map_file);
     }
-    const bool needs_show = chosen.mode != run_mode::help && chosen.mode != run_mode::version;
-    if (!holds_show_data(".") && !enter_data_folder(why) && needs_show) {
-        std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
-        return e_fail;
-    }
+    if (!holds_show_data(".") && !enter_data_folder(why)) return failed(why);
     // A show of one's own goes to the library through the slot, made before any thread,
     // also for a config file, whose reload may name a show.
-    if (needs_show && !chosen.config_file.empty() && !make_show_slot(why)) return failed(why);
-    if (needs_show && !show_file.empty()) {
+    if (!chosen.config_file.empty() && !make_show_slot(why)) return failed(why);
+    if (!show_file.empty()) {
         const int status = prepare_own_show(show_file, chosen.check);
         if (status >= 0) return status;
     }
-    if (needs_show && !chosen.from.empty()) {
+    if (!chosen.from.empty()) {
         const int status = start_part_way(chosen);
         if (status >= 0) return status;
     }
@@ -219,7 +196,7 @@ int main(int argc, char** argv) {
     if (live && !choose_view(chosen, view, refused)) return refused;
     // A stop or a reload asked for while the show starts is taken at the player's first
     // look, not by the signal's default action, which would end glowgrid unannounced.
-    if (needs_show) player_catch_signals();
+    player_catch_signals();
     // The outputs outlive the server, which reports on them; the server outlives play:
     // the player forgets its consumers when play ends.
     output_set outputs;
@@ -228,16 +205,9 @@ int main(int argc, char** argv) {
         server = serve_player(*chosen.serve, outputs, why);
         if (server == nullptr) return failed(why);
     }
-    switch (chosen.mode) {
-    case run_mode::help: {
-        std::string unmeasured;
-        return print(usage_text(measure_opening(unmeasured)));
-    }
-    case run_mode::version: return print(version_text());
-    case run_mode::record:
-    case run_mode::dump: return run_recording(chosen);
-    default: break;
-    }
+    if (!live)
+        return run_recording({chosen.record_file, chosen.sequence, chosen.dump_file, chosen.ticks, chosen.width,
+                              chosen.height});
     // The outputs open before the show starts; E1.31 says goodbye when play ends. The
     // config file's outputs serve when the command line names none.
     if (!start_live_config(chosen.config_file, config, chosen.outputs, chosen.show_file, outputs, why,
@@ -249,7 +219,7 @@ int main(int argc, char** argv) {
     }
     // Headless play that only outputs show ends with them, for its supervisor to see.
     if (view == play_view::headless && !server) end_play_when_outputs_end();
-    const int status = play_live(view, live_front());
+    const int status = play_live(view, live_front(), chosen.ticks);
     stop_live_config(outputs);
     return outputs_have_ended() ? outputs_ended : status;
 }

@@ -9,6 +9,7 @@
 // large_font_zoom.png instead: only those glyphs, much larger, for close work; a
 // character a font has no glyph for is named on standard error.
 #include "host_io/command_line.h"
+#include "host_io/exit_status.h"
 #include "host_io/output_file.h"
 #include "host_io/picture_colour.h"
 #include "host_io/png_file.h"
@@ -281,7 +282,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder, error);
     if (error) {
         std::fprintf(stderr, "font_sheet: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
-        return glowgrid::write_failed_status;
+        return glowgrid::e_fail;
     }
     show::text_init();
     bool written = true;
@@ -304,6 +305,6 @@ int main(int argc, char** argv) {
                   write_large_sample(folder + "/large_font_sample.png");
     }
     show::text_shutdown();
-    if (!written) return glowgrid::write_failed_status;
+    if (!written) return glowgrid::e_fail;
     return all_drawn ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 // it from the archive in use (SHOWCORE_ARCHIVE, or data/images.pak in the current
 // directory), and prints its length in ticks on one line; with --parts, the tick at which
 // each part of the opening begins instead. glowgrid runs it where it plays, so its
-// recording default, its help and --from follow the archive in use.
+// recording default and --from follow the show in use; the build runs it once for the
+// built-in show's figure that glowgrid --help gives.
 #include "host_io/command_line.h"
+#include "host_io/exit_status.h"
 #include "host_io/output_file.h"
 
 #include "effects/roster.h"
@@ -62,5 +64,5 @@ int main(int argc, char** argv) {
         std::printf("%ld loop\n", ticks + 1);
     else
         std::printf("%ld\n", ticks);
-    return glowgrid::close_standard_output("opening_length") ? 0 : glowgrid::write_failed_status;
+    return glowgrid::close_standard_output("opening_length") ? 0 : glowgrid::e_fail;
 }

@@ -5,6 +5,7 @@
 #include "whole_number.h"
 
 #include "host_io/command_line.h"
+#include "host_io/exit_status.h"
 #include "host_io/output_file.h"
 #include "show_binding/show_binding.h"
 
@@ -67,19 +68,16 @@ int main(int argc, char** argv) {
 
     std::vector<long> ticks;
     for (const std::string& arg : tick_args)
-        if (!parse_ticks(arg.c_str(), ticks)) {
-            std::fprintf(stderr, "panelstrip: '%s' is not a tick or a range of ticks (0 to %ld)\n",
-                         glowgrid::printable_argument(arg).c_str(),
-                         max_tick);
-            return glowgrid::command_line_status;
-        }
+        if (!parse_ticks(arg.c_str(), ticks))
+            return glowgrid::give_answer(app.get_name(), glowgrid::refusal("'" + arg + "' is not a tick or a range of "
+                                                                           "ticks (0 to " + std::to_string(max_tick) + ")"));
     std::sort(ticks.begin(), ticks.end());
     ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
-    if (ticks.size() > max_frames) {
-        std::fprintf(stderr, "panelstrip: more than %zu frames asked for; one picture holds at most %zu\n", max_frames,
-                     max_frames);
-        return glowgrid::command_line_status;
-    }
+    if (ticks.size() > max_frames)
+        return glowgrid::give_answer(app.get_name(),
+                                     glowgrid::refusal("more than " + std::to_string(max_frames) +
+                                                       " frames asked for; one picture holds at most " +
+                                                       std::to_string(max_frames)));
 
     glowgrid::show_library show{};
     std::string why;
@@ -111,7 +109,7 @@ int main(int argc, char** argv) {
     const std::string error = panel_png::write_frames(out, frames, how);
     if (!error.empty()) {
         std::fprintf(stderr, "panelstrip: %s\n", error.c_str());
-        return glowgrid::write_failed_status;
+        return glowgrid::e_fail;
     }
-    return glowgrid::close_standard_output("panelstrip") ? 0 : glowgrid::write_failed_status;
+    return glowgrid::close_standard_output("panelstrip") ? 0 : glowgrid::e_fail;
 }

@@ -2,6 +2,7 @@
 // folder, exactly as a host does, steps it in 42 ms ticks and prints the panel as
 // text once a second, so the show can be watched or checked on any terminal.
 #include "host_io/command_line.h"
+#include "host_io/exit_status.h"
 #include "host_io/output_file.h"
 #include "show_binding/show_binding.h"
 #include "show_binding/show_time.h"
@@ -91,5 +92,5 @@ int main(int argc, char** argv) {
     if ((quiet || ticks % 24 != 0) && std::ferror(stdout) == 0) print_panel(panel, ticks);
     show.main_destroy();
     glowgrid::unload_show(show);
-    return glowgrid::close_standard_output("showrun") ? 0 : glowgrid::write_failed_status;
+    return glowgrid::close_standard_output("showrun") ? 0 : glowgrid::e_fail;
 }

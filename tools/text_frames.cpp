@@ -5,6 +5,7 @@
 #include "panel_png.h"
 
 #include "host_io/command_line.h"
+#include "host_io/exit_status.h"
 #include "host_io/output_file.h"
 
 #include "effects/compositor.h"
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     const std::string error = panel_png::write_frames(out, frames, {per_style, 12, 12});
     if (!error.empty()) {
         std::fprintf(stderr, "text_frames: %s\n", error.c_str());
-        return glowgrid::write_failed_status;
+        return glowgrid::e_fail;
     }
-    return glowgrid::close_standard_output("text_frames") ? 0 : glowgrid::write_failed_status;
+    return glowgrid::close_standard_output("text_frames") ? 0 : glowgrid::e_fail;
 }

@@ -70,7 +70,4 @@ void remove_stale_partials(const std::string& file);
 // example on a full disk or a closed pipe. False then.
 bool close_standard_output(const char* program);
 
-// The exit status of a program whose output could not be written.
-inline constexpr int write_failed_status = 5;
-
 } // namespace glowgrid

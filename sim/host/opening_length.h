@@ -1,7 +1,8 @@
 // How long the show's opening lasts with the archive in use, and where its parts begin:
-// the recording default, the figure `glowgrid --help` gives and the start of --from. The
-// portraits' lengths and the words set them, so they are measured when asked, by the
-// opening_length program beside this one, on the archive the show would read.
+// the recording default and the start of --from. The portraits' lengths and the words
+// set them, so they are measured when asked, by the opening_length program beside this
+// one, on the archive the show would read (a show of one's own included). The built-in
+// show's figure that `glowgrid --help` gives is measured by the build instead.
 #pragma once
 
 #include <cstdint>

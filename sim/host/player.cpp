@@ -68,6 +68,9 @@ constinit std::uint64_t start_tick = 0;
 constinit bool show_lost = false;
 // Set by a step while paused, cleared when the next tick is due: one step a tick.
 constinit bool stepped_this_tick = false;
+// The tick at which bounded real-time play ends (player_run's ticks): no step is taken
+// past it.
+constinit std::uint64_t last_tick = UINT64_MAX;
 
 int wake_fd() {
     int fd = wake_descriptor.load();
@@ -97,6 +100,7 @@ void on_signal(int signal_number) {
 
 // The show's main_step, counted.
 void counted_step() {
+    if (ticks_played >= last_tick) return;
     show_entry_points().step();
     ++ticks_played;
 }
@@ -272,10 +276,13 @@ int poll_for(pollfd* fds, std::size_t count, std::chrono::microseconds time) {
     return ppoll(fds, static_cast<nfds_t>(count), &timeout, nullptr);
 }
 
-play_end player_run(player_view& view) {
+play_end player_run(player_view& view, std::optional<std::uint64_t> ticks) {
+    last_tick = ticks ? ticks_played + std::min(*ticks, UINT64_MAX - ticks_played) : UINT64_MAX;
     clock = start_clock(monotonic_ms());
     hand_on(false);
     while (true) {
+        // The last tick's frame has been handed on.
+        if (ticks_played >= last_tick) return play_end::done;
         if (const auto end = look_around()) return *end;
         const std::chrono::microseconds until_due(us_until_due(clock, monotonic_us()));
         if (!view.wait(until_due, wake_fd())) return play_end::view_gone;
@@ -294,6 +301,7 @@ play_end player_run(player_view& view) {
 }
 
 play_end player_run_ticks(std::uint64_t ticks) {
+    last_tick = UINT64_MAX;
     for (std::uint64_t done = 0; done < ticks; ++done) {
         stepped_this_tick = false;
         if (const auto end = look_around()) return *end;

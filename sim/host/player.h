@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct pollfd;
@@ -44,7 +45,7 @@ enum class play_end {
     quit,        // the quit command
     stop_signal, // SIGINT or SIGTERM (or SIGHUP while no hang-up action is set)
     view_gone,   // the view's wait returned false
-    done,        // player_run_ticks played all its ticks
+    done,        // all the ticks asked for were played
 };
 
 // What other threads may read of the player, a consistent copy.
@@ -82,9 +83,11 @@ void player_catch_signals();
 void player_on_hangup(std::function<void()> action);
 
 // Plays in real time, waiting through `view` until the next tick is due, until quit, a
-// stop signal or the view ends. Hands the current panel first (not stepped), then a frame
-// after every stepping, and one while paused each tick (the camera keeps turning).
-play_end player_run(player_view& view);
+// stop signal, the view ends or, when `ticks` is given, that many steps are played
+// (done: a late pass takes no step past the last, whose frame is handed on). Hands the
+// current panel first (not stepped), then a frame after every stepping, and one while
+// paused each tick (the camera keeps turning).
+play_end player_run(player_view& view, std::optional<std::uint64_t> ticks = std::nullopt);
 
 // Plays on the show's own clock: `ticks` steps, each rendered and handed on at once, no
 // waiting (recordings: tick n is n · 42 ms of show time). Ends early on quit or a stop

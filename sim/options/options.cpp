@@ -4,12 +4,10 @@
 #include "host_io/data_folder.h"
 #include "show_binding/show_time.h"
 #include "recorder/recording_name.h"
-
-#include <CLI/CLI.hpp>
+#include "shipped_opening.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,19 +15,16 @@
 namespace glowgrid {
 namespace {
 
-constexpr const char* glowgrid_version = GLOWGRID_VERSION; // the project's, as the package carries it
-
-// The longest recording and the largest picture accepted: a day of show time, 4096
-// pixels a side, so a typo cannot ask for an endless run or an enormous frame.
+// The longest play accepted and the largest picture: a day of show time, 4096 pixels a
+// side, so a typo cannot ask for an endless run or an enormous frame.
 constexpr double max_seconds = 24.0 * 3600.0;
 constexpr int max_side = 4096;
 
-bool parse_seconds(const std::string& text, int& ticks) {
+std::optional<int> ticks_of(const std::string& text) {
     char* end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !(seconds > 0) || seconds > max_seconds) return false;
-    ticks = static_cast<int>(ticks_for_seconds(seconds));
-    return true;
+    if (end == text.c_str() || *end != '\0' || !(seconds > 0) || seconds > max_seconds) return std::nullopt;
+    return static_cast<int>(ticks_for_seconds(seconds));
 }
 
 bool parse_side(const char* text, const char* stop, int& side) {
@@ -49,187 +44,127 @@ bool parse_size(const std::string& text, int& width, int& height) {
     return x != nullptr && parse_side(text.c_str(), x, width) && parse_side(x + 1, x + std::strlen(x), height);
 }
 
-// CLI11's reason for a value that is missing or given twice, as one line of ours.
-std::string reason_of(const CLI::ParseError& error) {
-    const std::string said = error.what();
-    const std::string option = said.substr(0, said.find(':'));
-    if (said.find("required") != std::string::npos && said.find("missing") != std::string::npos)
-        return option + " needs a value";
-    if (said.find("received") != std::string::npos) return option + " is given more than once";
-    return said + " (glowgrid --help lists the options)";
+// A check that refuses an empty value with `needs`.
+CLI::Validator given(std::string needs) {
+    return checked_by("", [needs](const std::string& text) { return text.empty() ? "needs " + needs : std::string(); });
 }
 
-bool read_options(int argc, const char* const* argv, options& parsed, std::string& why) {
-    parsed = {};
-    CLI::App app{"glowgrid"};
-    // The usage text is ours (usage_text); unknown words are refused below, in our words.
-    app.set_help_flag();
-    app.allow_extras();
-    bool help = false;
-    bool version_asked = false;
-    bool terminal = false;
-    bool headless = false;
-    std::string seconds;
-    std::string size;
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version_asked);
-    app.add_flag("--terminal", terminal);
-    app.add_flag("--headless", headless);
-    CLI::Option* record = app.add_option("--record", parsed.record_file);
-    CLI::Option* dump = app.add_option("--dump", parsed.dump_file);
-    CLI::Option* seconds_given = app.add_option("--seconds", seconds);
-    CLI::Option* size_given = app.add_option("--size", size);
-    std::string serve;
-    CLI::Option* serve_given = app.add_option("--serve", serve);
-    std::vector<std::string> output_urls;
-    app.add_option("--output", output_urls)->allow_extra_args(false);
-    CLI::Option* config = app.add_option("--config", parsed.config_file);
-    app.add_flag("--check", parsed.check);
-    CLI::Option* show_given = app.add_option("--show", parsed.show_file);
-    CLI::Option* from_given = app.add_option("--from", parsed.from);
-    // CLI11 reads a list of arguments from its back.
-    std::vector<std::string> arguments(argv, argv + argc);
-    std::reverse(arguments.begin(), arguments.end());
-    try {
-        app.parse(arguments);
-    } catch (const CLI::ParseError& error) {
-        why = reason_of(error);
-        return false;
-    }
-    if (help || version_asked) {
-        parsed = {};
-        parsed.mode = help ? run_mode::help : run_mode::version;
-        return true;
-    }
-    if (const auto extras = app.remaining(); !extras.empty()) {
-        why = "unknown option '" + extras.front() + "' (glowgrid --help lists them)";
-        return false;
-    }
-    if (record->count() > 0 && parsed.record_file.empty()) {
-        why = "--record needs a file name";
-        return false;
-    }
+// --record's name: a kind of recording there is (a sequence's parameters are read
+// after, by the outputs' rules).
+std::string recording_name_fault(const std::string& text) {
+    if (text.empty()) return "needs a file name";
+    recording_kind kind{};
+    std::string why;
+    const std::string name = is_sequence_name(text) ? text.substr(0, text.find('?')) : text;
+    return recording_kind_of(name, kind, why) ? std::string() : why;
+}
+
+// What CLI11 cannot say: the checks between options and those whose reasons name the
+// option themselves. An empty reason when `parsed` is fine.
+std::string contradiction(options& parsed, bool terminal, bool headless, const std::string& serve,
+                          const std::vector<std::string>& output_urls, bool sized) {
+    std::string why;
     const bool sequence = is_sequence_name(parsed.record_file);
-    if (sequence && !read_sequence_name(parsed.record_file, parsed.sequence, why)) return false;
-    if (dump->count() > 0 && parsed.dump_file.empty()) {
-        why = "--dump needs a file name";
-        return false;
-    }
-    if (seconds_given->count() > 0) {
-        int ticks = 0;
-        if (!parse_seconds(seconds, ticks)) {
-            why = "--seconds needs a number of seconds above 0 and up to 86400, not '" + seconds + "'";
-            return false;
-        }
-        parsed.ticks = ticks;
-    }
-    if (size_given->count() > 0 && !parse_size(size, parsed.width, parsed.height)) {
-        why = "--size needs WIDTHxHEIGHT, each 16 to 4096 pixels, not '" + size + "'";
-        return false;
-    }
+    if (sequence && !read_sequence_name(parsed.record_file, parsed.sequence, why)) return why;
     const bool records = !parsed.record_file.empty();
     const bool dumps = !parsed.dump_file.empty();
-    if (serve_given->count() > 0) {
+    if (!serve.empty()) {
         web_settings settings;
-        if (!parse_listen_address(serve, settings, why)) return false;
-        if (records || dumps) {
-            why = "--serve goes with real-time play (the window, --terminal, --headless), not --record or --dump";
-            return false;
-        }
+        if (!parse_listen_address(serve, settings, why)) return why;
         parsed.serve = settings;
     }
     for (const std::string& url : output_urls) {
         output_settings settings;
-        if (!parse_output_url(url, settings, why)) {
-            why = "--output: " + why;
-            return false;
-        }
+        if (!parse_output_url(url, settings, why)) return "--output: " + why;
         // Binary frames would land in the terminal view, or on the screen.
         if (settings.protocol == output_protocol::raw && settings.raw_path == "-" &&
-            (terminal || isatty(STDOUT_FILENO) != 0)) {
-            why = "--output raw:- writes binary frames to standard output, which is a terminal here; pipe it into "
-                  "a program or give raw:PATH";
-            return false;
-        }
+            (terminal || isatty(STDOUT_FILENO) != 0))
+            return "--output raw:- writes binary frames to standard output, which is a terminal here; pipe it into "
+                   "a program or give raw:PATH";
         parsed.outputs.push_back(settings);
     }
-    if (!parsed.outputs.empty() && (records || dumps)) {
-        why = "--output plays in real time: it goes with the window, --terminal or --headless, not with --record or "
-              "--dump";
-        return false;
-    }
-    if (config->count() > 0 && parsed.config_file.empty()) {
-        why = "--config needs a file name";
-        return false;
-    }
     // A sequence may take its layout from the config file's outputs.
-    if (!parsed.config_file.empty() && (records || dumps) && !sequence) {
-        why = "--config is for play in real time: it goes with the window, --terminal or --headless, not with "
-              "--record or --dump (but with --record FILE.fseq, whose channels follow its outputs)";
-        return false;
-    }
-    if (show_given->count() > 0 && parsed.show_file.empty()) {
-        why = "--show needs a content file, such as a copy of " + example_show_file();
-        return false;
-    }
-    if (from_given->count() > 0 && parsed.from.empty()) {
-        why = "--from needs a part of the opening: a person's number or nickname, heading, names or loop";
-        return false;
-    }
-    if (parsed.check && parsed.config_file.empty() && parsed.show_file.empty()) {
-        why = "--check checks a config file or a content file: give it with --config FILE or --show FILE";
-        return false;
-    }
-    if (terminal && headless) {
-        why = "--terminal and --headless are two different ways to play; give one";
-        return false;
-    }
-    if ((terminal || headless) && (records || dumps)) {
-        why = std::string(terminal ? "--terminal" : "--headless") +
-              " plays in real time and cannot be combined with --record or --dump";
-        return false;
-    }
+    if (!parsed.config_file.empty() && (records || dumps) && !sequence)
+        return "--config is for play in real time: it goes with the window, --terminal or --headless, not with "
+               "--record or --dump (but with --record FILE.fseq, whose channels follow its outputs)";
+    if (parsed.check && parsed.config_file.empty() && parsed.show_file.empty())
+        return "--check checks a config file or a content file: give it with --config FILE or --show FILE";
     if (records) {
         recording_kind kind{};
-        if (!recording_kind_of(parsed.record_file, kind, why)) return false;
+        recording_kind_of(parsed.record_file, kind, why);
         // The video encoders work in 4:2:0 colour, which needs even sides.
         if ((kind == recording_kind::mp4 || kind == recording_kind::webm) &&
-            (parsed.width % 2 != 0 || parsed.height % 2 != 0)) {
-            why = "a video recording needs an even width and height, not " + std::to_string(parsed.width) + "x" +
-                  std::to_string(parsed.height);
-            return false;
-        }
+            (parsed.width % 2 != 0 || parsed.height % 2 != 0))
+            return "a video recording needs an even width and height, not " + std::to_string(parsed.width) + "x" +
+                   std::to_string(parsed.height);
     }
-    if (size_given->count() > 0 && (!records || sequence)) {
-        why = sequence ? "--size is for pictures; a sequence file holds the outputs' channels" : "--size only goes with --record";
-        return false;
-    }
-    if (parsed.ticks && !records && !dumps) {
-        why = "--seconds only goes with --record or --dump";
-        return false;
-    }
-    parsed.mode = terminal ? run_mode::terminal
-                  : headless ? run_mode::headless
-                  : records  ? run_mode::record
-                  : dumps    ? run_mode::dump
-                             : run_mode::window;
-    return true;
+    if (sized && sequence) return "--size is for pictures; a sequence file holds the outputs' channels";
+    if (parsed.ticks && !records && !dumps && !headless)
+        return "--seconds goes with --record, --dump or --headless";
+    return {};
 }
 
 } // namespace
 
-bool parse_options(int argc, const char* const* argv, options& parsed, std::string& why) {
-    // The reasons echo what was typed; made printable here, they stay one line.
-    if (read_options(argc, argv, parsed, why)) return true;
-    why = printable_argument(why);
-    return false;
+std::optional<command_line_answer> parse_options(int argc, const char* const* argv, options& parsed) {
+    parsed = {};
+    CLI::App app{"", "glowgrid"};
+    // The usage text is ours, with the figures it gives.
+    app.formatter_fn([](const CLI::App*, const std::string&, CLI::AppFormatMode) { return usage_text(); });
+    bool terminal = false;
+    bool headless = false;
+    std::string seconds;
+    std::string size;
+    std::string serve;
+    std::vector<std::string> output_urls;
+    CLI::Option* terminal_given = app.add_flag("--terminal", terminal);
+    CLI::Option* headless_given = app.add_flag("--headless", headless);
+    CLI::Option* record = app.add_option("--record", parsed.record_file)
+                              ->type_name("FILE")
+                              ->check(checked_by("", recording_name_fault));
+    CLI::Option* dump = app.add_option("--dump", parsed.dump_file)->type_name("FILE")->check(given("a file name"));
+    app.add_option("--seconds", seconds)->type_name("N")->check(checked_by("", [](const std::string& text) {
+        return ticks_of(text) ? std::string()
+                              : "needs a number of seconds above 0 and up to 86400, not '" + text + "'";
+    }));
+    CLI::Option* size_given = app.add_option("--size", size)->type_name("WxH")->check(checked_by("", [](const std::string& text) {
+        int width = 0, height = 0;
+        return parse_size(text, width, height) ? std::string()
+                                               : "needs WIDTHxHEIGHT, each 16 to 4096 pixels, not '" + text + "'";
+    }));
+    CLI::Option* serve_given = app.add_option("--serve", serve)->type_name("[ADDR:]PORT");
+    CLI::Option* output_given = app.add_option("--output", output_urls)->type_name("URL")->allow_extra_args(false);
+    app.add_option("--config", parsed.config_file)->type_name("FILE")->check(given("a file name"));
+    app.add_flag("--check", parsed.check);
+    app.add_option("--show", parsed.show_file)
+        ->type_name("FILE")
+        ->check(given("a content file, such as a copy of " + example_show_file()));
+    app.add_option("--from", parsed.from)
+        ->type_name("WHERE")
+        ->check(given("a part of the opening: a person's number or nickname, heading, names or loop"));
+    // Real-time play and play on the show's own clock exclude each other.
+    for (CLI::Option* real_time : {terminal_given, headless_given, serve_given, output_given})
+        real_time->excludes(record)->excludes(dump);
+    terminal_given->excludes(headless_given);
+    size_given->needs(record);
+    const std::optional<command_line_answer> answer = read_command_line(app, {argv, argv + argc});
+    if (answer) return answer;
+    if (!seconds.empty()) parsed.ticks = ticks_of(seconds);
+    if (size_given->count() > 0) parse_size(size, parsed.width, parsed.height);
+    if (const std::string why = contradiction(parsed, terminal, headless, serve, output_urls, size_given->count() > 0);
+        !why.empty())
+        return refusal(why);
+    parsed.mode = terminal                       ? run_mode::terminal
+                  : headless                     ? run_mode::headless
+                  : !parsed.record_file.empty() ? run_mode::record
+                  : !parsed.dump_file.empty()   ? run_mode::dump
+                                                 : run_mode::window;
+    return std::nullopt;
 }
 
-std::string usage_text(std::optional<std::int64_t> opening_ticks) {
-    const std::string opening =
-        opening_ticks ? std::to_string(*opening_ticks) + " ticks = " +
-                            std::to_string(static_cast<long long>(seconds_of_ticks(*opening_ticks))) + " s"
-                      : "not measured: opening_length beside glowgrid could not run";
+std::string usage_text() {
+    const std::string opening = std::to_string(shipped_opening_ticks) + " ticks = " +
+                                std::to_string(static_cast<long long>(seconds_of_ticks(shipped_opening_ticks))) + " s";
     return R"(usage: glowgrid [OPTIONS]
 
 Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
@@ -238,6 +173,7 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
                      display, the terminal view when standard output is a terminal
   --terminal         the board in the terminal, in real time (24-bit colour)
   --headless         plays in real time with no view at all, until SIGINT or SIGTERM
+                     (or for --seconds of show time)
   --record FILE      renders the board without a window, one frame per 42 ms tick of
                      show time, as fast as the machine allows, to FILE:
                      .mp4 or .webm (through ffmpeg), .gif, or a folder of numbered PNGs
@@ -248,9 +184,10 @@ Plays the show from libshowcore.so (in glowgrid's folder) on a 3-D board.
                      compression=zstd|none, or from the outputs of --config
   --dump FILE        writes the raw panel, 576 bytes (levels 0..63) per tick
   --seconds N        show time to record or dump, to the nearest 42 ms tick (default:
-                     the whole opening with data/images.pak here, digit rain, class
-                     heading and the roster spelled, )" +
-           opening + R"()
+                     the whole opening of the show played; the built-in show's, digit
+                     rain, class heading and the roster spelled, )" +
+           opening + R"();
+                     with --headless, show time to play (default: until a signal)
   --size WxH         picture size of a recording (default 400x400)
   --serve [ADDR:]PORT  also shows the board live in a web page with buttons for the
                      commands, at http://ADDR:PORT/ (ADDR 127.0.0.1 unless given;
@@ -287,11 +224,6 @@ Exit status: 0 after a quit, SIGINT or SIGTERM in real time, or a finished recor
 recording cannot be written; 130 for a recording ended early by SIGINT or SIGTERM.
 
 )" + std::string(output_help_text());
-}
-
-const char* version_text() {
-    static const std::string text = std::string("glowgrid ") + glowgrid_version + "\n";
-    return text.c_str();
 }
 
 } // namespace glowgrid

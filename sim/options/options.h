@@ -1,6 +1,7 @@
 // glowgrid's command line. Without options it plays the show in its window.
 #pragma once
 
+#include "host/command_line.h"
 #include "web/web_settings.h"
 #include "outputs/output_settings.h"
 #include "recorder/sequence_settings.h"
@@ -18,8 +19,6 @@ enum class run_mode {
     headless, // real time with no view at all (no SDL, no OpenGL)
     record,   // a recording (and perhaps a dump) on the show's own clock
     dump,     // only the raw panels, on the show's own clock
-    help,     // the usage text on standard output
-    version,  // the version on standard output
 };
 
 struct options {
@@ -27,7 +26,7 @@ struct options {
     std::string record_file;      // --record: .mp4, .webm, .gif, .fseq or a folder for PNGs (without a .fseq's parameters)
     sequence_settings sequence;   // --record FILE.fseq?PARAMETERS: the sequence's layout and compression
     std::string dump_file;        // --dump: 576 bytes per tick
-    std::optional<int> ticks;     // --seconds, as whole ticks of show time
+    std::optional<int> ticks;     // --seconds, as whole ticks of show time (recorded, or played --headless)
     int width = 400;              // --size WxH
     int height = 400;
     std::optional<web_settings> serve; // --serve [ADDR:]PORT, with the real-time modes
@@ -38,16 +37,12 @@ struct options {
     std::string from;             // --from WHERE: a part of the opening to start at (see opening_parts.h)
 };
 
-// Reads the arguments after the program's name (through CLI11). False with a one-line
-// reason for anything unknown, malformed or contradictory. --help and --version win over
-// everything else given with them.
-bool parse_options(int argc, const char* const* argv, options& parsed, std::string& why);
+// Reads the arguments after the program's name through the front door (command_line.h).
+// Nothing when play goes on with `parsed`; otherwise the answer: the usage text or the
+// version, or the one-line reason for anything unknown, malformed or contradictory.
+std::optional<command_line_answer> parse_options(int argc, const char* const* argv, options& parsed);
 
-// The text `glowgrid --help` prints; `opening_ticks` is the opening's length with the
-// archive in use, or nothing when it could not be measured.
-std::string usage_text(std::optional<std::int64_t> opening_ticks);
-
-// What `glowgrid --version` prints.
-const char* version_text();
+// The text `glowgrid --help` prints.
+std::string usage_text();
 
 } // namespace glowgrid

@@ -2,12 +2,14 @@
 // consumers only, without SDL or OpenGL, on a machine without a display.
 #pragma once
 
-#include "host/frame_consumer.h"
+#include "host/player.h"
 
 namespace glowgrid {
 
-// Plays until SIGINT or SIGTERM (or SIGHUP), handing every frame to `outputs`; returns 0
-// then, or E_FAIL after one line on standard error when the show cannot start.
-int run_headless(frame_consumer& outputs);
+// Waits for nothing but the next tick or the player's wake-up.
+class headless_view final : public player_view {
+public:
+    bool wait(std::chrono::microseconds time, int wake_fd) override;
+};
 
 } // namespace glowgrid

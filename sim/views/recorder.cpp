@@ -1,8 +1,10 @@
 #include "views/recorder.h"
 
-#include "host/exit_status.h"
+#include "host/command_line.h"
+#include "host_io/exit_status.h"
 #include "host_io/output_file.h"
 #include "host/opening_length.h"
+#include "host/play.h"
 #include "host/player.h"
 #include "show_binding/show_time.h"
 #include "recorder/recording_name.h"
@@ -20,8 +22,6 @@
 
 namespace glowgrid {
 namespace {
-
-constexpr int interrupted_status = 130;
 
 double seconds_since(const timespec& start) {
     timespec now{};
@@ -109,14 +109,9 @@ private:
     std::string why_;
 };
 
-int failed(const std::string& why) {
-    std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
-    return e_fail;
-}
-
 } // namespace
 
-int run_recording(const options& chosen) {
+int run_recording(const recording_settings& chosen) {
     const bool records = !chosen.record_file.empty();
     const bool dumps = !chosen.dump_file.empty();
     std::string why;
@@ -136,7 +131,7 @@ int run_recording(const options& chosen) {
     recording_kind kind{};
     if (records && recording_kind_of(chosen.record_file, kind, why) && kind == recording_kind::sequence) {
         pictures = open_sequence_recording(chosen.record_file, chosen.sequence, total,
-                                           std::string("glowgrid ") + GLOWGRID_VERSION, why);
+                                           version_line("glowgrid"), why);
         if (pictures == nullptr) return failed(why);
     } else if (records) {
         const board_module* board = load_board_module(why);
@@ -149,22 +144,18 @@ int run_recording(const options& chosen) {
         if (pictures) pictures->abandon();
         return failed(why);
     }
-    if (!player_open(why)) {
+    recording_watch watch(pictures.get(), dumps ? &dump : nullptr, total);
+    const bool played = play_show(nullptr, {pictures.get(), dumps ? &dump : nullptr, &watch},
+                                  static_cast<std::uint64_t>(total), why)
+                            .has_value();
+    const double elapsed = watch.elapsed();
+    const std::int64_t done = watch.done();
+    watch.clear_progress();
+    if (!played) {
         if (pictures) pictures->abandon();
         dump.abandon();
         return failed(why);
     }
-    player_catch_signals();
-
-    recording_watch watch(pictures.get(), dumps ? &dump : nullptr, total);
-    if (pictures) player_add_consumer(*pictures);
-    if (dumps) player_add_consumer(dump);
-    player_add_consumer(watch);
-    player_run_ticks(static_cast<std::uint64_t>(total));
-    const double elapsed = watch.elapsed();
-    const std::int64_t done = watch.done();
-    watch.clear_progress();
-    player_close();
 
     // The outputs into place, or away.
     if (watch.failed(why)) {
@@ -176,7 +167,7 @@ int run_recording(const options& chosen) {
         if (pictures) pictures->abandon();
         dump.abandon();
         std::fprintf(stderr, "glowgrid: interrupted before the first tick; nothing written\n");
-        return interrupted_status;
+        return interrupted;
     }
     if (pictures && !pictures->finish(why)) {
         dump.abandon();
@@ -190,7 +181,7 @@ int run_recording(const options& chosen) {
     std::fprintf(stderr, "glowgrid: %s %lld ticks (%.1f s of show time) to %s in %.1f s: %.0f ticks/s, %.1f x real time\n",
                  done < total ? "interrupted; wrote the first" : "wrote", static_cast<long long>(done), show_seconds,
                  what.c_str(), elapsed, static_cast<double>(done) / elapsed, show_seconds / elapsed);
-    return done < total ? interrupted_status : 0;
+    return done < total ? interrupted : 0;
 }
 
 } // namespace glowgrid

@@ -11,7 +11,6 @@
 
 #include "host/led_mesh.h"
 #include "host/commands.h"
-#include "host/exit_status.h"
 #include "host/player.h"
 
 #include <fcntl.h>
@@ -153,7 +152,7 @@ std::string_view key_line(bool paused, int columns) {
 
 // The terminal as the view found it, the keys and the drawing; play ends when the
 // terminal has gone away (output fails or input ends).
-class terminal_view final : public player_view, public frame_consumer {
+class terminal_view final : public live_view {
 public:
     terminal_view() {
         if (isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved_) == 0) {
@@ -304,23 +303,6 @@ std::string terminal_screen(std::span<const std::uint8_t, show::panel_bytes> pan
     return out + "\x1b[J";
 }
 
-int run_terminal(frame_consumer& outputs) {
-    std::string why;
-    if (!player_open(why)) {
-        std::fprintf(stderr, "glowgrid: %s\n", why.c_str());
-        return e_fail;
-    }
-    player_catch_signals();
-    {
-        terminal_view view;
-        player_add_consumer(outputs);
-        player_add_consumer(view);
-        player_run(view);
-        player_remove_consumer(view);
-        player_remove_consumer(outputs);
-    }
-    player_close();
-    return 0;
-}
+std::unique_ptr<live_view> open_terminal_view() { return std::make_unique<terminal_view>(); }
 
 } // namespace glowgrid

@@ -4,10 +4,11 @@
 // keys under it.
 #pragma once
 
-#include "host/frame_consumer.h"
+#include "views/board_module.h"
 #include "runtime/board.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -30,11 +31,11 @@ int terminal_scale(int columns, int rows);
 std::string terminal_screen(std::span<const std::uint8_t, show::panel_bytes> panel, float red_factor, float blue_factor,
                             bool paused, int columns, int rows);
 
-// Plays the show in the terminal until Escape, Q, Ctrl-C or a hang-up, then restores the
-// terminal. A resize (SIGWINCH) draws the last frame again at the new size at once; F11,
-// when the terminal passes it on, asks the terminal to go full screen. Returns 0, or E_FAIL after one line on standard error when the show cannot
-// start. Every frame goes to `outputs` first, then to the terminal. Standard output must
-// be a terminal (the caller checks).
-int run_terminal(frame_consumer& outputs);
+// The view that plays the show in the terminal until Escape, Q, Ctrl-C or a hang-up:
+// it takes the terminal as it is made and restores it as it goes. A resize (SIGWINCH)
+// draws the last frame again at the new size at once; F11, when the terminal passes it
+// on, asks the terminal to go full screen. Standard output must be a terminal (the
+// caller checks).
+std::unique_ptr<live_view> open_terminal_view();
 
 } // namespace glowgrid

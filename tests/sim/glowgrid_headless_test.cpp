@@ -1,5 +1,6 @@
 // glowgrid --headless as a service runs it: no display at all, the show playing in real
-// time, no window or OpenGL library ever mapped, and a clean end on SIGTERM or SIGINT;
+// time, no window or OpenGL library ever mapped, and a clean end on SIGTERM or SIGINT
+// or after --seconds;
 // the end when every output has ended; what a start and --check refuse before anything
 // is served; a standard error nobody reads; more outputs than descriptors; which token it
 // writes to the journal; its web server under a flood of idle connections. The program
@@ -76,6 +77,28 @@ TEST(glowgrid_headless, plays_without_a_display_maps_no_window_or_gl_library_and
         EXPECT_EQ(calls.substr(0, 4), "MIRS");
         EXPECT_EQ(calls.back(), 'D') << "the show was not shut down";
     }
+}
+
+// --seconds bounds real-time play: it ends by itself with status 0 after exactly that
+// many ticks, even when the machine is busy and a late pass would take several steps
+// at once, and the show is shut down.
+TEST(glowgrid_headless, seconds_end_real_time_play_after_exactly_that_many_ticks) {
+    run_folder folder;
+    const std::string log = folder.file("calls.log");
+    test_support::spawn_options options;
+    options.working_directory = folder.path();
+    options.environment = {{"DISPLAY", std::nullopt}, {"PATTERN_SHOW_LOG", log}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.stderr_file = folder.file("stderr.txt");
+    options.stdout_file = folder.file("stdout.txt");
+    test_support::child glowgrid =
+        test_support::spawn({folder.file("glowgrid"), "--headless", "--seconds", "0.5"}, options);
+    EXPECT_EQ(test_support::wait_for(glowgrid, 60s), 0);
+    EXPECT_EQ(read_file(folder.file("stderr.txt")), "");
+    const std::string calls = read_file(log);
+    // 0.5 s is 12 ticks of 42 ms, to the nearest tick.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 'S'), 12) << calls;
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), 'D') << "the show was not shut down";
 }
 
 // What glowgrid needs to run from a test's folder without a display.

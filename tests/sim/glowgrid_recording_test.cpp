@@ -183,7 +183,7 @@ TEST(glowgrid_recording, dump_holds_the_panels_of_the_library_stepped_directly) 
     expect_only(folder, {"panels.raw"});
 }
 
-// The opening's length as --help gives it for the archive in the folder, or -1.
+// The opening's length as --help gives it, or -1.
 int opening_in_help(const run_folder& folder) {
     test_support::spawn_options options = in_folder(folder);
     options.stdout_file.clear();
@@ -195,23 +195,29 @@ int opening_in_help(const run_folder& folder) {
 }
 
 TEST(glowgrid_recording, the_default_length_is_the_opening_with_the_archive_in_use) {
-    // Without its portraits the opening is shorter: each person's segment holds the name
-    // a second instead of playing the animation. Both figures come from the folder's own
-    // archive, and a dump without --seconds holds exactly that many ticks.
+    // --help gives the built-in show's opening with the archive the build writes, known
+    // to the build and the same from any folder. A dump without --seconds holds the
+    // opening of the archive in use: without its portraits it is shorter, as each
+    // person's segment holds the name a second instead of playing the animation.
     run_folder shipped;
     run_folder bare;
     fs::remove(bare.path() / "data" / "images.pak");
-    const int with_portraits = opening_in_help(shipped);
-    const int without = opening_in_help(bare);
-    ASSERT_GT(with_portraits, 0);
-    ASSERT_GT(without, 0);
-    EXPECT_LT(without, with_portraits);
+    const int in_help = opening_in_help(bare);
+    ASSERT_GT(in_help, 0);
+    EXPECT_EQ(opening_in_help(shipped), in_help);
+    // --help starts no program for the figure: without opening_length it says the same.
+    run_folder alone;
+    fs::remove(alone.path() / "opening_length");
+    EXPECT_EQ(opening_in_help(alone), in_help);
+    std::size_t dumped[2] = {};
     for (const run_folder* folder : {&shipped, &bare}) {
         const outcome run = glowgrid(*folder, {"--dump", "panels.raw"});
         ASSERT_EQ(run.status, 0) << run.said;
-        EXPECT_EQ(read_file(folder->file("panels.raw")).size(),
-                  576u * static_cast<std::size_t>(folder == &shipped ? with_portraits : without));
+        dumped[folder == &bare] = read_file(folder->file("panels.raw")).size();
     }
+    EXPECT_EQ(dumped[0], 576u * static_cast<std::size_t>(in_help));
+    EXPECT_GT(dumped[1], 0u);
+    EXPECT_LT(dumped[1], dumped[0]);
 }
 
 TEST(glowgrid_recording, bad_options_and_unwritable_files_fail_in_one_line) {
@@ -221,9 +227,9 @@ TEST(glowgrid_recording, bad_options_and_unwritable_files_fail_in_one_line) {
         const char* says;
     };
     const failure_case cases[] = {
-        {{"--record", "show.avi"}, 2, "glowgrid: cannot record to '.avi' files"},
+        {{"--record", "show.avi"}, 2, "glowgrid: --record: cannot record to '.avi' files"},
         {{"--record", "show.mp4", "--size", "401x401"}, 2, "glowgrid: a video recording needs an even width"},
-        {{"--frobnicate"}, 2, "glowgrid: unknown option '--frobnicate'"},
+        {{"--frobnicate"}, 2, "glowgrid: The following argument was not expected: --frobnicate"},
         // Standard output is not a terminal here.
         {{"--terminal"}, 2, "glowgrid: --terminal needs a terminal on standard output"},
         {{"--record", "/nonexistent/show.mp4"}, 5, "glowgrid: cannot write /nonexistent/show.mp4: No such file"},

@@ -18,6 +18,7 @@
 #include "panel_png.h"
 
 #include "host_io/command_line.h"
+#include "host_io/exit_status.h"
 #include "host_io/output_file.h"
 
 #include "effects/compositor.h"
@@ -211,10 +212,10 @@ int main(int argc, char** argv) {
         out, sheet, {static_cast<int>(width), 5, 5, board ? panel_png::led_look::board : panel_png::led_look::picture});
     if (!error.empty()) {
         std::fprintf(stderr, "content_sheet: %s\n", error.c_str());
-        return glowgrid::write_failed_status;
+        return glowgrid::e_fail;
     }
     // With the picture on standard output, the summary goes to standard error.
     std::fprintf(out == "-" ? stderr : stdout, "content_sheet: %s: the label, %zu people, %zu texts\n",
                  glowgrid::printable_argument(out).c_str(), c.people.size(), c.texts.size());
-    return glowgrid::close_standard_output("content_sheet") ? 0 : glowgrid::write_failed_status;
+    return glowgrid::close_standard_output("content_sheet") ? 0 : glowgrid::e_fail;
 }

@@ -7,6 +7,7 @@
 #include "show_archive.h"
 
 #include "host_io/command_line.h"
+#include "host_io/exit_status.h"
 #include "host_io/data_folder.h"
 #include "host_io/output_file.h"
 
@@ -267,11 +268,11 @@ int main(int argc, char** argv) {
         if (*show_command) status = pack_show(content, archive);
     } catch (const output_error& e) {
         std::cerr << "imagepak: " << e.what() << '\n';
-        return glowgrid::write_failed_status;
+        return glowgrid::e_fail;
     } catch (const std::exception& e) {
         // input_error for bad input, and whatever the file system or the heap throws.
         std::cerr << "imagepak: " << e.what() << '\n';
         return 1;
     }
-    return glowgrid::close_standard_output("imagepak") ? status : glowgrid::write_failed_status;
+    return glowgrid::close_standard_output("imagepak") ? status : glowgrid::e_fail;
 }

@@ -254,6 +254,21 @@ TEST_F(player, the_show_clock_plays_exactly_the_ticks_asked_for_or_stops_at_quit
     EXPECT_EQ(player_snapshot().tick, 40u);
 }
 
+// Real-time play for a number of ticks ends after the last one's frame, and a pass that
+// would take many steps at once (a skip, or a late machine) takes none past it.
+TEST_F(player, real_time_play_for_some_ticks_ends_at_the_last_even_across_a_skip) {
+    scripted_view view;
+    view.actions = {[] {}, [] { player_apply(command::skip); }};
+    EXPECT_EQ(player_run(view, 5), play_end::done);
+    ASSERT_FALSE(log.frames.empty());
+    EXPECT_EQ(log.frames.back().tick, 5u);
+    EXPECT_TRUE(log.frames.back().stepped);
+    EXPECT_EQ(player_snapshot().tick, 5u);
+    // The bound holds for that play only: the next plays on until quit.
+    EXPECT_EQ(run_for_waits(view, view.waits + 3), play_end::quit);
+    EXPECT_GT(player_snapshot().tick, 5u);
+}
+
 // A flood of steps on a paused show (a script posting as fast as it can) gives the
 // consumers, and so the LEDs, at most one stepped frame a tick; the rest wait in a queue
 // that takes no more than it holds, and what follows a waiting step keeps its place.

@@ -33,15 +33,15 @@ TEST(glowgrid_outputs, a_bad_url_or_parameter_exits_with_status_2_and_one_line_n
         std::string line;
     } cases[] = {
         {{"--headless", "--output", "ddp://board?brightness=120"},
-         "glowgrid: --output: parameter brightness is '120'; allowed: a whole number from 0 to 100\n"},
+         "glowgrid: --output: parameter brightness is '120'; allowed: a whole number from 0 to 100 (see glowgrid --help)\n"},
         {{"--headless", "--output", "ddp://board", "--output", "artnet://board?universe=16"},
-         "glowgrid: --output: parameter universe is 16; allowed for Art-Net: 0 to 15\n"},
+         "glowgrid: --output: parameter universe is 16; allowed for Art-Net: 0 to 15 (see glowgrid --help)\n"},
         {{"--headless", "--output", "smtp://board"}, "glowgrid: --output: output 'smtp://board' is not understood"},
         {{"--headless", "--output", "e131://board?colour=blue&order=rgbw"},
-         "glowgrid: --output: parameter order is 'rgbw'; allowed: rgb, rbg, grb, gbr, brg or bgr\n"},
+         "glowgrid: --output: parameter order is 'rgbw'; allowed: rgb, rbg, grb, gbr, brg or bgr (see glowgrid --help)\n"},
         {{"--headless", "--output", "ddp://board?map=/no/such/map"},
          "glowgrid: --output: parameter map: cannot read '/no/such/map'\n"},
-        {{"--dump", "/tmp/never", "--output", "ddp://board"}, "glowgrid: --output plays in real time"},
+        {{"--dump", "/tmp/never", "--output", "ddp://board"}, "glowgrid: --dump excludes --output"},
     };
     for (const auto& c : cases) {
         const std::string errors = "/tmp/glowgrid_output_errors_" + std::to_string(getpid());
