@@ -45,10 +45,6 @@ void name_resolver::run(const std::shared_ptr<shared>& s) {
     }
 }
 
-bool socket_address::operator==(const socket_address& other) const {
-    return length == other.length && std::memcmp(&storage, &other.storage, length) == 0;
-}
-
 std::optional<socket_address> resolve_address(const std::string& host, int port, bool numeric_only,
                                               std::string& error) {
     addrinfo hints{};

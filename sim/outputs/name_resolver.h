@@ -6,8 +6,7 @@
 #pragma once
 
 #include "outputs/output_settings.h"
-
-#include <sys/socket.h>
+#include "outputs/socket_address.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,14 +15,6 @@
 #include <string>
 
 namespace glowgrid {
-
-// An address to send to, as the socket calls take it.
-struct socket_address {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-
-    bool operator==(const socket_address& other) const;
-};
 
 // The first address getaddrinfo gives for host and port (UDP), or nothing with the
 // resolver's message in `error`. With numeric_only, a name is not looked up at all.

@@ -39,7 +39,7 @@ std::int64_t steady_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-using address = udp_address;
+using address = socket_address;
 
 // The name_resolver's address as the shared sender takes it.
 address to_address(const socket_address& found) {

@@ -61,7 +61,7 @@ std::int64_t steady_ms() {
 
 struct queued {
     std::size_t record;                 // the client's record in this batch
-    const udp_address* to;
+    const socket_address* to;
     std::span<const std::uint8_t> bytes;
     bool completes_frame;
 };
@@ -427,22 +427,6 @@ void stop_watching(const udp_client& client) {
 
 } // namespace
 
-bool udp_address::operator==(const udp_address& other) const {
-    return length == other.length && std::memcmp(&storage, &other.storage, length) == 0;
-}
-
-std::string address_text(const udp_address& a) {
-    char host[INET6_ADDRSTRLEN] = "?";
-    if (a.storage.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a.storage);
-        inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
-        return std::string(host) + ":" + std::to_string(ntohs(v4->sin_port));
-    }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a.storage);
-    inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
-    return "[" + std::string(host) + "]:" + std::to_string(ntohs(v6->sin6_port));
-}
-
 udp_client::~udp_client() { udp_forget(*this); }
 
 udp_batch::udp_batch() {
@@ -457,7 +441,7 @@ udp_batch::~udp_batch() {
     sender_mutex.unlock();
 }
 
-void udp_queue(udp_client& client, const udp_address& to, std::span<const std::uint8_t> bytes,
+void udp_queue(udp_client& client, const socket_address& to, std::span<const std::uint8_t> bytes,
                bool completes_frame) {
     const udp_batch alone; // outside a batch, the datagram is sent at once
     std::uint64_t& batch = udp_client_books::batch(client);
@@ -470,7 +454,7 @@ void udp_queue(udp_client& client, const udp_address& to, std::span<const std::u
     waiting.push_back({at, &to, bytes, completes_frame});
 }
 
-void udp_watch(udp_client& client, const udp_address& to) {
+void udp_watch(udp_client& client, const socket_address& to) {
     const sender_hold hold;
     stop_watching(client);
     const address_key key = key_of(to.storage);

@@ -10,23 +10,13 @@
 // it, so another thread's batch waits for it to end (a tick's sending at most).
 #pragma once
 
-#include <sys/socket.h>
+#include "outputs/socket_address.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace glowgrid {
-
-struct udp_address {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-
-    bool operator==(const udp_address& other) const;
-};
-
-// "192.0.2.7:4048" or "[2001:db8::7]:4048".
-std::string address_text(const udp_address& a);
 
 // A network output, as the sender sees it: told what became of its datagrams.
 class udp_client {
@@ -63,12 +53,12 @@ public:
 // Queues one datagram for `to` inside the current batch; `bytes` and `to` must stay as
 // they are until the batch ends. `completes_frame` marks the datagram that makes the
 // receiver show the frame; it is sent after every datagram that does not.
-void udp_queue(udp_client& client, const udp_address& to, std::span<const std::uint8_t> bytes,
+void udp_queue(udp_client& client, const socket_address& to, std::span<const std::uint8_t> bytes,
                bool completes_frame);
 
 // The client hears of errors the network reports for datagrams to `to` (ICMP "port
 // unreachable"), in place of any address watched before.
-void udp_watch(udp_client& client, const udp_address& to);
+void udp_watch(udp_client& client, const socket_address& to);
 
 // The client hears of nothing more.
 void udp_forget(udp_client& client);
