@@ -2,7 +2,7 @@
 //   flare_texture_generator OUTPUT.jpg
 #include "host_io/flare_glow.h"
 #include "board/jpeg_file.h"
-#include "host/command_line.h"
+#include "host_io/command_line.h"
 
 #include <cstdio>
 #include <string>

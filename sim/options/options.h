@@ -1,7 +1,7 @@
 // glowgrid's command line. Without options it plays the show in its window.
 #pragma once
 
-#include "host/command_line.h"
+#include "host_io/command_line.h"
 #include "web/web_settings.h"
 #include "outputs/output_settings.h"
 #include "recorder/sequence_settings.h"

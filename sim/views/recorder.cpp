@@ -1,6 +1,6 @@
 #include "views/recorder.h"
 
-#include "host/command_line.h"
+#include "host_io/command_line.h"
 #include "host_io/exit_status.h"
 #include "host_io/output_file.h"
 #include "host/opening_length.h"

@@ -4,7 +4,7 @@
 // keys under it.
 #pragma once
 
-#include "views/board_module.h"
+#include "board_module/board_module.h"
 #include "runtime/board.h"
 
 #include <cstdint>
