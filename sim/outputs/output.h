@@ -5,6 +5,7 @@
 #include "host/frame_consumer.h"
 #include "outputs/fault_report.h"
 #include "outputs/output_settings.h"
+#include "outputs/output_status.h"
 #include "outputs/wiring.h"
 
 #include <atomic>
@@ -14,14 +15,6 @@
 #include <string>
 
 namespace glowgrid {
-
-// What an output has done so far, for a status page; safe to take from any thread.
-struct output_status {
-    std::string name;              // the URL it was opened with
-    std::uint64_t packets_sent = 0; // datagrams (raw: frames) handed to the system
-    std::uint64_t errors = 0;       // sends or writes that failed
-    std::string state;             // "sending", "resolving", "waiting for a reader", "ended: ...", or the fault
-};
 
 // What every kind of output has: its settings and map, its counters, its state and the
 // reports of its faults. A kind adds its encoding and its way of sending, and reports

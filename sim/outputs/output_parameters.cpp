@@ -370,7 +370,10 @@ constexpr auto subnet_field = [](auto& s) -> auto& { return s.subnet; };
 
 constexpr std::string_view map_name = "map";
 constexpr std::string_view cid_file_name = "cid-file";
-std::string map_allowed() { return "the path of a map file (24 lines of 24 LED numbers)"; }
+std::string map_allowed() {
+    const std::string side = std::to_string(show::board_side);
+    return "the path of a map file (" + side + " lines of " + side + " LED numbers)";
+}
 std::string cid_file_allowed() { return "the path of a file that keeps the source id"; }
 
 // In the order --help lists them and a refusal names them, a family's rows together.
@@ -391,7 +394,7 @@ constexpr std::array parameters = {
     choice_row<tile_runs_field, directions>("tile-runs", family::wiring, "the tiles follow each other along rows or columns"),
     choice_row<tile_zigzag_field, yes_no>("tile-zigzag", family::wiring, "every other run of tiles goes back"),
     path_row<map_field, map_name, map_allowed>(family::map,
-                                               "24 lines of 24 LED numbers, -1 for none, in place of the wiring above"),
+                                               "a line of LED numbers per row, -1 for none, in place of the wiring above"),
     parameter_row{"channels", family::channels, "channels per LED", set_channels,
                   [](const output_settings& s) { return std::to_string(s.channels); },
                   [] { return std::string("1 (one per LED) or 3 (colour LEDs)"); }},
