@@ -1,13 +1,13 @@
-// What an output URL says: the protocol, the host and the port. The query's parameters
-// are the parameter table's (output_parameters.cpp).
+// What an output URL says: the protocol, the host and the port, and the query's
+// NAME=VALUE pairs, which the parameters' table (parameter_table.h) reads.
 #include "outputs/output_settings.h"
 
 #include "runtime/board.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
+#include <set>
 #include <string>
 
 namespace glowgrid {
@@ -49,6 +49,31 @@ bool port_number(std::string_view text, int& port) {
     return true;
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// %XX escapes in a query value; false for a broken escape.
+bool percent_decode(std::string_view text, std::string& decoded) {
+    decoded.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int high = hex_digit(text[i + 1]);
+        const int low = hex_digit(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
 bool valid_host_name(std::string_view host) {
     if (host.empty() || host.size() > 253) return false;
     return std::all_of(host.begin(), host.end(), [](char c) {
@@ -59,7 +84,7 @@ bool valid_host_name(std::string_view host) {
 
 bool valid_ipv6_text(std::string_view host) {
     return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '.';
+        return hex_digit(c) >= 0 || c == ':' || c == '.';
     });
 }
 
@@ -169,6 +194,35 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
         return set_output_parameter(parsed, name, value, fault);
     };
     return read_query(rest.substr(question + 1), take, why) && validate_output_settings(parsed, why);
+}
+
+bool read_query(std::string_view query, const query_taker& take, std::string& why) {
+    std::set<std::string, std::less<>> seen;
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (pair.empty()) continue;
+        const auto equals = pair.find('=');
+        const std::string_view name = pair.substr(0, equals);
+        if (equals == std::string_view::npos) {
+            why = "parameter '" + std::string(name) + "' needs a value, as in " + std::string(name) + "=...";
+            return false;
+        }
+        std::string value;
+        if (!percent_decode(pair.substr(equals + 1), value)) {
+            why = "parameter " + std::string(name) + " has a broken %-escape; allowed: %XX with two hex digits";
+            return false;
+        }
+        // Two spellings of one parameter are the parameter given twice.
+        const std::string_view own = parameter_named(name);
+        if (!seen.insert(std::string(own.empty() ? name : own)).second) {
+            why = "parameter " + std::string(own.empty() ? name : own) + " is given twice; allowed: once";
+            return false;
+        }
+        if (!take(name, value, why)) return false;
+    }
+    return true;
 }
 
 std::string output_help_text() {
