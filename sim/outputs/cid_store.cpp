@@ -66,7 +66,10 @@ bool write_cid(const std::string& file, const uuid& id) {
 bool derived_cid(uuid& id) {
 #if GLOWGRID_HAVE_SYSTEMD
     // glowgrid's E1.31 source, a fixed random UUID of its own.
-    sd_id128_t application = SD_ID128_MAKE(e1, 84, 08, 24, 56, 93, 4f, b6, 94, 6c, 06, 10, f9, fb, 7b, cf);
+    constexpr uuid glowgrid_e131 = {0xe1, 0x84, 0x08, 0x24, 0x56, 0x93, 0x4f, 0xb6,
+                                    0x94, 0x6c, 0x06, 0x10, 0xf9, 0xfb, 0x7b, 0xcf};
+    sd_id128_t application{};
+    std::memcpy(application.bytes, glowgrid_e131.data(), glowgrid_e131.size());
     const auto user = static_cast<std::uint32_t>(getuid());
     for (int i = 0; i < 4; ++i) application.bytes[12 + i] ^= static_cast<std::uint8_t>(user >> (8 * i));
     sd_id128_t derived{};
