@@ -71,9 +71,7 @@ test('the page and the state say which scheduled period is in force and the brig
     '[[schedule]]\nfrom = "12:00"\nuntil = "00:00"\nbrightness = 30\n');
   const glowgrid = await start_glowgrid('127.0.0.1:0', ['--config', config]);
   try {
-    // The line goes out beside the show, so it may come after the page's address.
-    const said = /^glowgrid: schedule: the outputs are at 30 % around the clock \(this machine's time is /m;
-    await wait_for(async () => said.test(glowgrid.stderr()), 'the schedule line on standard error');
+    assert.match(glowgrid.stderr(), /^glowgrid: schedule: the outputs are at 30 % around the clock \(this machine's time is /m);
     // The state may be asked for before the schedule has come into force.
     const schedule = await wait_for(async () => (await (await fetch(`${glowgrid.url}api/state`)).json()).schedule,
       'the schedule in the state');
