@@ -6,7 +6,7 @@
 //
 // bench/start_figures starts it many times; a single run in a warm process would hide
 // the first touches of fresh memory that a real start pays.
-#include "host/show_binding.h"
+#include "show_binding/show_binding.h"
 
 #include <sys/resource.h>
 #include <time.h>

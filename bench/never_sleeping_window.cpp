@@ -1,8 +1,8 @@
 // The idle benchmark's peer: a board module whose window never waits for events, so the
 // player's loop spins between ticks. glowgrid_figures runs glowgrid with it in place of
 // libglowgrid_gl.so, to show what waiting saves.
-#include "recorder/board_recording.h"
-#include "views/window_view.h"
+#include "board/board_recording.h"
+#include "board/window_view.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { board_state, launch_browser, open_page, start_glowgrid, stop_glowgrid, wait_for }
-  from '../tests/web/browser.mjs';
+  from '../tests/sim/web/browser.mjs';
 
 const viewers_tool = process.env.WEB_VIEWERS_TOOL;
 const seconds = Number(process.env.WEB_SECONDS || 20);

@@ -3,7 +3,7 @@
 // reason, one line without control characters, or gives options a run can use: sizes
 // and a length within their ranges, and a file for every mode that writes one. Anything
 // it throws ends the run.
-#include "options.h"
+#include "options/options.h"
 
 #include <cstdint>
 #include <string>

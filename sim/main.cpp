@@ -3,22 +3,22 @@
 // The window and the recordings' pictures come from libglowgrid_gl.so beside the
 // program, loaded only for them, so the terminal view and headless play never map SDL
 // or OpenGL.
-#include "host/data_folder.h"
+#include "host_io/data_folder.h"
 #include "host/exit_status.h"
-#include "host/log_line.h"
+#include "host_io/log_line.h"
 #include "host/opening_length.h"
 #include "host/own_show.h"
 #include "host/player.h"
-#include "options.h"
+#include "options/options.h"
 #include "outputs/output_set.h"
-#include "recorder/recorder.h"
+#include "views/recorder.h"
 #include "service/config.h"
 #include "service/config_check.h"
 #include "service/live_config.h"
-#include "views/board_module.h"
+#include "board_module/board_module.h"
 #include "views/headless_view.h"
 #include "views/terminal_view.h"
-#include "web/live_web.h"
+#include "service/live_web.h"
 
 #include <unistd.h>
 

@@ -15,7 +15,7 @@
 // build.
 #include "whole_number.h"
 
-#include "host/command_line.h"
+#include "host_io/command_line.h"
 
 #include <array>
 #include <cstdint>

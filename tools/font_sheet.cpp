@@ -8,10 +8,10 @@
 // own glyph routines. With characters (UTF-8), it writes small_font_zoom.png and
 // large_font_zoom.png instead: only those glyphs, much larger, for close work; a
 // character a font has no glyph for is named on standard error.
-#include "host/command_line.h"
-#include "host/output_file.h"
-#include "host/picture_colour.h"
-#include "host/png_file.h"
+#include "host_io/command_line.h"
+#include "host_io/output_file.h"
+#include "host_io/picture_colour.h"
+#include "host_io/png_file.h"
 
 #include "runtime/board.h"
 

@@ -3,8 +3,8 @@
 // directory), and prints its length in ticks on one line; with --parts, the tick at which
 // each part of the opening begins instead. glowgrid runs it where it plays, so its
 // recording default, its help and --from follow the archive in use.
-#include "host/command_line.h"
-#include "host/output_file.h"
+#include "host_io/command_line.h"
+#include "host_io/output_file.h"
 
 #include "effects/roster.h"
 #include "programme/programme.h"

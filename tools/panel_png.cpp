@@ -1,8 +1,8 @@
 #include "panel_png.h"
 
-#include "host/flare_glow.h"
-#include "host/picture_colour.h"
-#include "host/png_file.h"
+#include "host_io/flare_glow.h"
+#include "host_io/picture_colour.h"
+#include "host_io/png_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "panel_png.h"
 #include "whole_number.h"
 
-#include "host/command_line.h"
-#include "host/output_file.h"
-#include "host/show_binding.h"
+#include "host_io/command_line.h"
+#include "host_io/output_file.h"
+#include "show_binding/show_binding.h"
 
 #include <algorithm>
 #include <csignal>

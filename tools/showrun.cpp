@@ -1,10 +1,10 @@
 // showrun: plays the show without a window. It loads libshowcore.so from its own
 // folder, exactly as a host does, steps it in 42 ms ticks and prints the panel as
 // text once a second, so the show can be watched or checked on any terminal.
-#include "host/command_line.h"
-#include "host/output_file.h"
-#include "host/show_binding.h"
-#include "host/show_time.h"
+#include "host_io/command_line.h"
+#include "host_io/output_file.h"
+#include "show_binding/show_binding.h"
+#include "show_binding/show_time.h"
 
 #include <time.h>
 

@@ -4,8 +4,8 @@
 // 2 plain, row 3 edge gradient.
 #include "panel_png.h"
 
-#include "host/command_line.h"
-#include "host/output_file.h"
+#include "host_io/command_line.h"
+#include "host_io/output_file.h"
 
 #include "effects/compositor.h"
 #include "programme/text_scenes.h"

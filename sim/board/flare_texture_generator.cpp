@@ -1,6 +1,6 @@
 // Writes the flare sprites' glow picture as a JPEG at build time:
 //   flare_texture_generator OUTPUT.jpg
-#include "host/flare_glow.h"
+#include "host_io/flare_glow.h"
 #include "board/jpeg_file.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Reading and writing baseline JPEG files as 8-bit RGB pictures (rows top to bottom).
 #pragma once
 
-#include "host/rgb_image.h"
+#include "host_io/rgb_image.h"
 
 #include <string>
 

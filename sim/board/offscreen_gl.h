@@ -3,7 +3,7 @@
 // exactly 8 bits per channel that can be read back as a picture.
 #pragma once
 
-#include "host/rgb_image.h"
+#include "host_io/rgb_image.h"
 
 #include <string>
 

@@ -11,7 +11,7 @@
 
 #include "board/camera.h"
 #include "board/jpeg_file.h"
-#include "board/led_mesh.h"
+#include "host/led_mesh.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "host/opening_length.h"
 
-#include "host/child_process.h"
-#include "host/show_binding.h"
+#include "host_io/child_process.h"
+#include "show_binding/show_binding.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

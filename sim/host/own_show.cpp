@@ -1,6 +1,6 @@
 #include "host/own_show.h"
 
-#include "host/data_folder.h"
+#include "host_io/data_folder.h"
 
 #include "show_archive.h"
 

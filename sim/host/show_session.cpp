@@ -1,6 +1,6 @@
 #include "host/show_session.h"
 
-#include "host/show_binding.h"
+#include "show_binding/show_binding.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // all arithmetic here takes the time as an argument, so tests can drive it.
 #pragma once
 
-#include "host/show_time.h"
+#include "show_binding/show_time.h"
 
 #include <cstdint>
 

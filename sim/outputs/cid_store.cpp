@@ -1,7 +1,7 @@
 #include "outputs/cid_store.h"
 
-#include "host/output_file.h"
-#include "host/small_file.h"
+#include "host_io/output_file.h"
+#include "host_io/small_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // Faults are counted and reported through the output's base; the show never sees them.
 #include "outputs/network_output.h"
 
-#include "host/log_line.h"
+#include "host_io/log_line.h"
 #include "outputs/artnet_encoder.h"
 #include "outputs/cid_store.h"
 #include "outputs/ddp_encoder.h"

@@ -1,6 +1,6 @@
 #include "outputs/raw_output.h"
 
-#include "host/log_line.h"
+#include "host_io/log_line.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 #include "outputs/wiring.h"
 
-#include "host/small_file.h"
+#include "host_io/small_file.h"
 
 #include <charconv>
 #include <utility>

@@ -3,7 +3,7 @@
 // anything is opened.
 #pragma once
 
-#include "host/output_file.h"
+#include "host_io/output_file.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 // it is to hold; a frame count and block lengths of 32 bits.
 #pragma once
 
-#include "host/output_file.h"
+#include "host_io/output_file.h"
 
 #include <cstdint>
 #include <span>

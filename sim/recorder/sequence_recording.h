@@ -7,7 +7,7 @@
 #pragma once
 
 #include "recorder/sequence_settings.h"
-#include "views/board_module.h"
+#include "board_module/board_module.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // with one line that points at it. Nothing of a file with a problem is used.
 #include "service/config.h"
 
-#include "host/small_file.h"
+#include "host_io/small_file.h"
 #include "service/schedule.h"
 #include "web/web_settings.h"
 

@@ -1,6 +1,6 @@
 #include "service/live_config.h"
 
-#include "host/log_line.h"
+#include "host_io/log_line.h"
 #include "host/own_show.h"
 #include "host/player.h"
 #include "runtime/board.h"

@@ -9,7 +9,7 @@
 // scales a screen holds thousands of cells, most of them the same as the one before.
 #include "views/terminal_view.h"
 
-#include "board/led_mesh.h"
+#include "host/led_mesh.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/player.h"

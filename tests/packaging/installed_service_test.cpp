@@ -3,7 +3,7 @@
 // receivers, takes a changed config on SIGHUP, refuses a broken one while the old outputs
 // go on, and on SIGTERM sends a dark frame and E1.31's stream-terminated packets, then
 // exits with status 0. Runs in a network namespace of its own.
-#include "outputs/network_support.h"
+#include "sim/outputs/network_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // glowgrid without a window: recordings read back with ffprobe or as PNGs, the raw dump
 // against the library stepped directly, and the failures and interruptions that must
 // leave either a complete recording or none.
-#include "host/png_file.h"
+#include "host_io/png_file.h"
 #include "run_folder.h"
 #include "runtime/board.h"
 #include "support/child_process.h"

@@ -1,7 +1,7 @@
 // glowgrid as a person runs it: in a real X server (a private Xvfb), from a run folder
 // holding the program, a show library and flare2.jpg. The show library is the stand-in
 // pattern_show, which marks the corners with falling levels and logs every call.
-#include "host/png_file.h"
+#include "host_io/png_file.h"
 #include "run_folder.h"
 #include "support/child_process.h"
 #include "support/virtual_display.h"

@@ -10,7 +10,7 @@
 #include "content_file.h"
 #include "show_archive.h"
 
-#include "host/command_line.h"
+#include "host_io/command_line.h"
 #include "imagepak/output_file.h"
 
 #include <cstdio>

@@ -17,8 +17,8 @@
 #include "content_file.h"
 #include "panel_png.h"
 
-#include "host/command_line.h"
-#include "host/output_file.h"
+#include "host_io/command_line.h"
+#include "host_io/output_file.h"
 
 #include "effects/compositor.h"
 #include "effects/digit_rain.h"

@@ -7,9 +7,9 @@
 #include "roster_check.h"
 #include "show_archive.h"
 
-#include "host/command_line.h"
-#include "host/data_folder.h"
-#include "host/output_file.h"
+#include "host_io/command_line.h"
+#include "host_io/data_folder.h"
+#include "host_io/output_file.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "output_file.h"
 
-#include "host/output_file.h"
+#include "host_io/output_file.h"
 
 namespace imagepak {
 
