@@ -1,6 +1,6 @@
 #include "outputs/output.h"
 
-#include "host/log_line.h"
+#include "host_io/log_line.h"
 
 #include <utility>
 
