@@ -126,12 +126,15 @@ constexpr parameter_row whole_row(std::string_view name, family belongs, std::st
             [] { return "a whole number from " + std::to_string(low) + " to " + std::to_string(high); }};
 }
 
-// `allowed` says the range in its own words ("from 1.0 (linear) to 4.0").
-template <auto field, double low, double high>
+// The range in tenths, as not every compiler takes a double for a template's argument;
+// `allowed` says it in its own words ("from 1.0 (linear) to 4.0").
+template <auto field, int low_tenths, int high_tenths>
 constexpr parameter_row decimal_row(std::string_view name, family belongs, std::string_view help,
                                     std::string (*allowed)()) {
     return {name, belongs, help,
-            [](output_settings& s, std::string_view value, std::string&) { return number_in(value, low, high, field(s)); },
+            [](output_settings& s, std::string_view value, std::string&) {
+                return number_in(value, low_tenths / 10.0, high_tenths / 10.0, field(s));
+            },
             [](const output_settings& s) { return decimal_text(field(s)); }, allowed};
 }
 
@@ -347,12 +350,12 @@ constexpr std::array parameters = {
                   "color"},
     parameter_row{"order", family::channels, "the order of the three channels", set_order, order_spelled,
                   [] { return std::string("rgb, rbg, grb, gbr, brg or bgr"); }},
-    decimal_row<gamma_field, 1.0, 4.0>("gamma", family::channels, "level 0..63 to 255 * (level / 63) ^ gamma",
+    decimal_row<gamma_field, 10, 40>("gamma", family::channels, "level 0..63 to 255 * (level / 63) ^ gamma",
                                        [] { return std::string("a number from 1.0 (linear) to 4.0"); }),
     whole_row<brightness_field, 0, 100>("brightness", family::channels, "percent, after the curve"),
     whole_row<current_limit_field, 0, 1000000>("current-limit", family::channels,
                                                "the most mA a frame may draw, by estimate; 0: no limit"),
-    decimal_row<channel_ma_field, 0.1, 1000.0>("channel-ma", family::channels, "mA of one channel at full",
+    decimal_row<channel_ma_field, 1, 10000>("channel-ma", family::channels, "mA of one channel at full",
                                                [] { return std::string("a number of mA from 0.1 to 1000"); }),
     choice_row<send_field, policies>("send", family::sending,
                                      "every frame, or only changed ones; both repeat one at least once a second"),
