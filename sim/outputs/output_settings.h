@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glowgrid {
 
@@ -72,7 +73,7 @@ struct output_settings {
     std::optional<led_chip> chip; // spi: which chip the strip has; required
     int speed_hz = 0;          // spi: the bus clock; 0: the chip's own default
     serial_framing framing = serial_framing::adalight; // serial
-    int baud = 0;              // serial: 0: the default, 115200
+    int baud = 115200;         // serial: bits per second
 
     wiring_settings wiring;
 
@@ -85,7 +86,7 @@ struct output_settings {
     double channel_ma = 20.0;  // mA one channel draws at 255
     send_policy send = send_policy::every_frame;
 
-    int universe = -1;         // first universe; -1: the protocol's first (E1.31 1, Art-Net 0)
+    int universe = -1;         // first universe; -1: the protocol's first (first_universe)
     int universe_size = 510;   // channels per universe (E1.31, Art-Net), 1..512
     int priority = 100;        // E1.31, 0..200
     std::string source_name = "glowgrid"; // E1.31, at most 63 bytes
@@ -123,10 +124,37 @@ bool read_query(std::string_view query, const query_taker& take, std::string& wh
 // the name of the parameter it is about, so a config file can point at its line.
 bool validate_output_settings(const output_settings& settings, std::string& why, std::string* parameter = nullptr);
 
+// The parameters given, that is set to anything but their defaults, by their names in
+// the query and in the order --help lists them.
+std::vector<std::string_view> given_parameters(const output_settings& settings);
+
+// Every parameter's name, in the order --help lists them.
+std::vector<std::string_view> output_parameter_names();
+
+// The parameter's own name for a name or another spelling of it (`color` is `colour`);
+// empty for a name that is no parameter's.
+std::string_view parameter_named(std::string_view name);
+
+// True for a parameter that changes the channels a frame becomes (the wiring, the map,
+// the channels and levels), false for one about sending them or for no parameter.
+bool shapes_channels(std::string_view name);
+
 // The protocol's default UDP port.
 int default_port(output_protocol protocol);
 
-// What `--help` prints about outputs and their parameters.
-const char* output_help_text();
+// The first universe a frame goes to: the one given, or the protocol's first (E1.31 1,
+// Art-Net 0); -1 for a protocol without universes.
+int first_universe(const output_settings& settings);
+
+// How a URL of the protocol begins: "ddp://", ..., "raw:", "spi:", "serial:".
+std::string output_scheme(output_protocol protocol);
+
+// The protocol as a refusal names it: "DDP", "E1.31", "Art-Net", or the scheme of one
+// that is no network protocol ("spi:").
+std::string protocol_name(output_protocol protocol);
+
+// What `--help` prints about outputs and their parameters; the second part alone.
+std::string output_help_text();
+std::string output_parameters_help();
 
 } // namespace glowgrid

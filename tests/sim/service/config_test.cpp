@@ -180,6 +180,14 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
         {"[[output]]\nurl = \"ddp://a\"\nmap = [1, 2]\n", "f.toml:3:7: expected a string, a number or true/false for the output parameter 'map'"},
         {"[[output]]\nurl = \"ddp://a\"\n[[output]]\nurl = \"ddp://b\"\n[[output]]\nurl = \"ddp://a:4048\"\n",
          "f.toml:5:1: duplicate output ddp://a:4048 (the same as at line 1)"},
+        // A protocol's first universe, written out or left to its default, is the same output.
+        {"[[output]]\nurl = \"e131://a\"\n[[output]]\nurl = \"e131://a?universe=1\"\n",
+         "f.toml:3:1: duplicate output e131://a?universe=1 (the same as at line 1)"},
+        // Two spellings of one parameter are one parameter given twice; a refusal about a
+        // parameter points at it under the spelling it was given by.
+        {"[[output]]\nurl = \"ddp://a\"\ncolour = \"red\"\ncolor = \"blue\"\n",
+         "f.toml:3:1: parameter colour is given twice; allowed: once"},
+        {"[[output]]\nurl = \"raw:-\"\ncolor = \"blue\"\n", "f.toml:3:9: a raw output"},
         // The outputs' own rules, pointing at the key or the table they are about.
         {"[[output]]\nurl = \"smtp://a\"\n", "f.toml:2:7: output 'smtp://a' is not understood; allowed: ddp://"},
         {"[[output]]\nurl = \"ddp://a\"\nbrightnes = 5\n", "f.toml:3:1: unknown output parameter 'brightnes'; allowed: first"},
@@ -196,7 +204,7 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
          "f.toml:3:7: parameter map replaces the wiring parameters (zigzag, tiles); give either map or those"},
         {"[[output]]\nurl = \"raw:-\"\ngamma = 2.2\n",
          "f.toml:3:9: a raw output writes the levels 0..63 as they are and takes no parameters; gamma is for "
-         "ddp://, e131:// and artnet://"},
+         "ddp://, e131://, artnet://, spi: and serial:"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = 100\n",
          "f.toml:4:14: brightness must be 0 to 99, not 100"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = -1\n",
