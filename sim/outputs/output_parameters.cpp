@@ -44,9 +44,8 @@ std::string family_names(parameter_family which) {
 // "ddp://, e131:// and artnet://".
 std::string schemes_of(unsigned takers) {
     std::vector<std::string> taking;
-    for (const output_protocol p : {output_protocol::ddp, output_protocol::e131, output_protocol::artnet,
-                                    output_protocol::raw, output_protocol::spi, output_protocol::serial})
-        if ((takers & taken_by(p)) != 0) taking.push_back(output_scheme(p));
+    for (unsigned p = 0; (takers >> p) != 0; ++p)
+        if (((takers >> p) & 1u) != 0) taking.push_back(output_scheme(static_cast<output_protocol>(p)));
     return spoken_list(taking, " and ");
 }
 

@@ -160,7 +160,7 @@ std::string output_scheme(output_protocol protocol) { return std::string(row_of(
 
 std::string protocol_name(output_protocol protocol) { return std::string(row_of(protocol).spoken); }
 
-bool parse_output_url(std::string_view url, output_settings& parsed, std::string& why) {
+bool read_output_url(std::string_view url, output_settings& parsed, std::string& why) {
     parsed = {};
     parsed.url = url;
     if (url.starts_with("raw:")) {
@@ -187,8 +187,7 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
         const auto take = [&parsed](std::string_view name, std::string_view value, std::string& fault) {
             return set_output_parameter(parsed, name, value, fault);
         };
-        return (question == std::string_view::npos || read_query(rest.substr(question + 1), take, why)) &&
-               validate_output_settings(parsed, why);
+        return question == std::string_view::npos || read_query(rest.substr(question + 1), take, why);
     }
     const auto separator = url.find("://");
     bool known = false;
@@ -212,12 +211,16 @@ bool parse_output_url(std::string_view url, output_settings& parsed, std::string
     std::string_view authority = rest.substr(0, question);
     if (authority.ends_with('/')) authority.remove_suffix(1);
     if (!parse_host_and_port(authority, parsed, why)) return false;
-    if (question == std::string_view::npos) return validate_output_settings(parsed, why);
+    if (question == std::string_view::npos) return true;
 
     const auto take = [&parsed](std::string_view name, std::string_view value, std::string& fault) {
         return set_output_parameter(parsed, name, value, fault);
     };
-    return read_query(rest.substr(question + 1), take, why) && validate_output_settings(parsed, why);
+    return read_query(rest.substr(question + 1), take, why);
+}
+
+bool parse_output_url(std::string_view url, output_settings& parsed, std::string& why) {
+    return read_output_url(url, parsed, why) && validate_output_settings(parsed, why);
 }
 
 bool read_query(std::string_view query, const query_taker& take, std::string& why) {

@@ -106,6 +106,11 @@ struct output_settings {
 // one line naming the part or parameter and what is allowed.
 bool parse_output_url(std::string_view url, output_settings& parsed, std::string& why);
 
+// Reads a URL as parse_output_url does but leaves the checks of the whole to
+// validate_output_settings, for a caller that sets more parameters first (a config
+// file's keys beside its url: an spi: output's chip).
+bool read_output_url(std::string_view url, output_settings& parsed, std::string& why);
+
 // Sets one parameter by its name as the URL's query spells it (`brightness`, `first`,
 // ...) from its text. False with one line naming the parameter and what is allowed.
 bool set_output_parameter(output_settings& settings, std::string_view name, std::string_view value,
@@ -119,7 +124,9 @@ bool read_query(std::string_view query, const query_taker& take, std::string& wh
 
 // Checks what only the whole set of parameters can tell: tiles that divide the board,
 // a universe range that fits, parameters that do not go with the protocol or with each
-// other (a raw output takes none, a map replaces the wiring parameters). Files (the
+// other (a raw output takes none, a map replaces the wiring parameters), a device for
+// spi: and serial:, a chip for spi: and a speed it works at, 3 channels where a chip or
+// Adalight takes a colour per LED. Files (the
 // map) are read when the output opens. On a refusal, `parameter` (when given) is set to
 // the name of the parameter it is about, so a config file can point at its line.
 bool validate_output_settings(const output_settings& settings, std::string& why, std::string* parameter = nullptr);

@@ -97,7 +97,7 @@ std::string universes_refusal(output_protocol given) {
     return "for e131:// and artnet://; " + protocol_name(given) + " has none";
 }
 
-// Null where only raw: goes without (which takes no parameters at all).
+// Null where only raw: goes without, which refuses every parameter in its own words.
 constexpr std::array<family_row, 10> families = {{
     {family::wiring, "wiring", network_outputs | wired_outputs, nullptr, true},
     {family::map, "wiring by a map file", network_outputs | wired_outputs, nullptr, true},

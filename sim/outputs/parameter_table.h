@@ -28,7 +28,8 @@ struct family_row {
     std::string_view heading; // what --help puts above its parameters
     unsigned takers;          // the protocols that take its parameters, a bit each (taken_by)
     // After "parameter(s) A and B is/are" when an output of another protocol is given
-    // one: what this family is for, and why that protocol has none of it.
+    // one: what this family is for, and why that protocol has none of it; null for "for"
+    // and the schemes of the protocols that take it.
     std::string (*refusal)(output_protocol given);
     bool shapes_channels;     // its parameters change the channels a frame becomes
 };

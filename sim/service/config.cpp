@@ -123,7 +123,7 @@ configured_output read_output(const toml::node& node, const std::filesystem::pat
     if (url_node == nullptr) fail(node, "[[output]] needs a url, for example url = \"e131://192.0.2.10\"");
     configured_output out{{}, static_cast<int>(node.source().begin.line), place_of(*url_node)};
     std::string why;
-    if (!parse_output_url(as_string(*url_node, "url"), out.settings, why)) fail(*url_node, why);
+    if (!read_output_url(as_string(*url_node, "url"), out.settings, why)) fail(*url_node, why);
     // The key each parameter was given by, for a refusal to point at; two spellings of one
     // parameter (colour and color) are the parameter given twice.
     std::map<std::string_view, const toml::node*, std::less<>> given;

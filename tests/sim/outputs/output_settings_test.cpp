@@ -208,6 +208,8 @@ TEST(output_settings, given_parameters_are_those_set_away_from_their_defaults) {
         {"ddp://h?color=blue&zigzag=yes", {"zigzag", "colour"}},
         {"e131://h?universe=1&cid-file=/tmp/id", {"universe", "cid-file"}},
         {"artnet://h?sync=yes&net=2", {"net", "sync"}},
+        {"serial:/dev/ttyUSB0?protocol=adalight&baud=115200", {}},
+        {"spi:/dev/spidev0.0?speed=3000000&chip=ws2812&zigzag=yes", {"zigzag", "chip", "speed"}},
     };
     for (const case_t& c : cases) {
         output_settings s;
