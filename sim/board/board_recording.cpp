@@ -31,7 +31,7 @@ public:
     // The camera follows show time: tick n is seen at n · 42 ms.
     void consume(const frame& shown) override {
         if (!why_.empty()) return;
-        const board_view view{shown.panel, shown.view.red_factor, shown.view.blue_factor, shown.view.glow};
+        const board_view view{shown.panel, shown.view.red_factor(), shown.view.blue_factor(), shown.view.glow};
         draw_frame(view, static_cast<std::uint32_t>(shown.tick * tick_ms), width_, height_);
         read_offscreen(picture_);
         if (!sink_->write(picture_, why_) && why_.empty()) why_ = "cannot write the recording";

@@ -155,7 +155,7 @@ private:
     void draw() {
         const auto [width, height] = drawable_size();
         if (width <= 0 || height <= 0) return;
-        const board_view view{panel_, settings_.red_factor, settings_.blue_factor, settings_.glow, curve_};
+        const board_view view{panel_, settings_.red_factor(), settings_.blue_factor(), settings_.glow, curve_};
         const std::uint32_t ms = monotonic_ms();
         if (hand_.held || hand_.zoom != 1.0f)
             draw_frame_from(view, eye_of(hand_, ms), width, height);

@@ -5,23 +5,25 @@ namespace {
 
 constexpr std::int32_t escape_key = 27;
 
-// One row per command: its name, its key (0: none of its own) and what it does.
+// One row per command: its name, its key (0: none of its own), what it does and whether
+// a viewer may give it from afar.
 struct command_row {
     command what;
     std::string_view name;
     char key;
     std::string_view description;
+    bool remote;
 };
 
 constexpr std::array<command_row, all_commands.size()> command_table{{
-    {command::quit, "quit", 'q', "quit"},
-    {command::swap_colour, "swap_colour", 'c', "swap red and blue"},
-    {command::glow, "glow", 'f', "glow on or off"},
-    {command::skip, "skip", 's', "skip one second"},
-    {command::toggle_pause, "toggle_pause", 'p', "pause or resume"},
-    {command::pause, "pause", 0, "pause"},
-    {command::resume, "resume", 0, "resume"},
-    {command::step, "step", 'n', "one tick while paused"},
+    {command::quit, "quit", 'q', "quit", false},
+    {command::swap_colour, "swap_colour", 'c', "swap red and blue", true},
+    {command::glow, "glow", 'f', "glow on or off", true},
+    {command::skip, "skip", 's', "skip one second", true},
+    {command::toggle_pause, "toggle_pause", 'p', "pause or resume", true},
+    {command::pause, "pause", 0, "pause", true},
+    {command::resume, "resume", 0, "resume", true},
+    {command::step, "step", 'n', "one tick while paused", true},
 }};
 
 constexpr const command_row& row_of(command c) { return command_table[static_cast<std::size_t>(c)]; }
@@ -51,5 +53,7 @@ std::optional<command> command_named(std::string_view name) {
 }
 
 std::string_view command_description(command c) { return row_of(c).description; }
+
+bool remote_command(command c) { return row_of(c).remote; }
 
 } // namespace glowgrid

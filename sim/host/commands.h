@@ -36,6 +36,10 @@ std::string_view command_name(command c);
 // The command of that name, exactly as command_name spells it; nothing for any other text.
 std::optional<command> command_named(std::string_view name);
 
+// True for a command a viewer may give from afar (the web page): every one but quit, as
+// a viewer stops watching, not the show.
+bool remote_command(command c);
+
 // What the command does, in a few words for a button or a help line.
 std::string_view command_description(command c);
 

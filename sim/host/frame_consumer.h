@@ -11,9 +11,12 @@ namespace glowgrid {
 
 // What a view shows besides the panel; changed only by the player's commands.
 struct view_settings {
-    float red_factor = 1.0f;  // multiplies red; swapped with blue_factor by "swap colour"
-    float blue_factor = 0.0f; // multiplies blue
-    bool glow = true;         // the glow sprites are drawn when set
+    bool blue = false; // the board is blue: "swap colour" changes red and blue over
+    bool glow = true;  // the glow sprites are drawn when set
+
+    // What red and blue are multiplied by: 1 and 0, or 0 and 1 when the board is blue.
+    float red_factor() const { return blue ? 0.0f : 1.0f; }
+    float blue_factor() const { return blue ? 1.0f : 0.0f; }
 };
 
 // One frame, as every consumer receives it.

@@ -316,7 +316,7 @@ play_end player_run_ticks(std::uint64_t ticks) {
 void player_apply(command c) {
     switch (c) {
     case command::quit: quit_given = true; return;
-    case command::swap_colour: std::swap(settings.red_factor, settings.blue_factor); break;
+    case command::swap_colour: settings.blue = !settings.blue; break;
     case command::glow: settings.glow = !settings.glow; break;
     case command::skip: add_skip(clock, 1000); return;
     case command::toggle_pause: toggle_pause(clock); break;

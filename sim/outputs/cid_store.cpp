@@ -3,23 +3,19 @@
 #include "host_io/output_file.h"
 #include "host_io/small_file.h"
 
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
+#if GLOWGRID_HAVE_SYSTEMD
+#include <systemd/sd-id128.h>
+#endif
 
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace glowgrid {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Creates every missing folder on the way to `file`.
 void make_parent_folders(const std::string& file) {
@@ -27,8 +23,7 @@ void make_parent_folders(const std::string& file) {
         mkdir(file.substr(0, slash).c_str(), 0755);
 }
 
-// An id file holds one line of 37 bytes; anything much longer is not one. The machine id
-// is 33.
+// An id file holds one line of 37 bytes; anything much longer is not one.
 constexpr std::size_t most_id_bytes = 4096;
 
 // The first line of a small regular file; nothing for anything else (a device, a FIFO,
@@ -64,51 +59,46 @@ bool write_cid(const std::string& file, const uuid& id) {
            out.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, why) && out.finish(why);
 }
 
-// 64-bit FNV-1a, twice with different seeds, over the machine id and the user id: a
-// UUID that is the same for this user on this machine at every start.
+// The id this user has on this machine at every start: the machine id's own keyed hash
+// for this application (as machine-id(5) asks, so the machine id itself is never sent),
+// the application's id told apart by the user id. False without libsystemd or without a
+// machine id.
 bool derived_cid(uuid& id) {
-    const std::optional<std::string> line = first_line("/etc/machine-id");
-    if (!line || line->empty()) return false;
-    std::string machine = *line;
-    machine += ":" + std::to_string(getuid()) + ":e131";
-    for (int half = 0; half < 2; ++half) {
-        std::uint64_t hash = 0xcbf29ce484222325ull ^ static_cast<std::uint64_t>(half);
-        for (const char c : machine) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-        for (int i = 0; i < 8; ++i) id[static_cast<std::size_t>(8 * half + i)] = static_cast<std::uint8_t>(hash >> (8 * i));
-    }
-    id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x80); // version 8: made by its own rule
-    id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);
+#if GLOWGRID_HAVE_SYSTEMD
+    // glowgrid's E1.31 source, a fixed random UUID of its own.
+    constexpr uuid glowgrid_e131 = {0xe1, 0x84, 0x08, 0x24, 0x56, 0x93, 0x4f, 0xb6,
+                                    0x94, 0x6c, 0x06, 0x10, 0xf9, 0xfb, 0x7b, 0xcf};
+    sd_id128_t application{};
+    std::memcpy(application.bytes, glowgrid_e131.data(), glowgrid_e131.size());
+    const auto user = static_cast<std::uint32_t>(getuid());
+    for (int i = 0; i < 4; ++i) application.bytes[12 + i] ^= static_cast<std::uint8_t>(user >> (8 * i));
+    sd_id128_t derived{};
+    if (sd_id128_get_machine_app_specific(application, &derived) < 0) return false;
+    std::memcpy(id.data(), derived.bytes, id.size());
     return true;
+#else
+    (void)id;
+    return false;
+#endif
 }
 
 } // namespace
 
 bool parse_uuid_text(std::string_view text, uuid& id) {
-    if (text.size() != 36) return false;
-    std::size_t byte = 0;
-    for (std::size_t i = 0; i < 36;) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-') return false;
-            ++i;
-            continue;
-        }
-        const int high = hex_value(text[i]);
-        const int low = hex_value(text[i + 1]);
-        if (high < 0 || low < 0) return false;
-        id[byte++] = static_cast<std::uint8_t>(high * 16 + low);
-        i += 2;
-    }
-    return byte == 16;
+    // libuuid reads up to a NUL: a longer text, or one with a NUL inside, is no UUID.
+    if (text.size() != 36 || text.find('\0') != std::string_view::npos) return false;
+    const std::string terminated(text);
+    uuid_t parsed;
+    if (uuid_parse(terminated.c_str(), parsed) != 0) return false;
+    std::memcpy(id.data(), parsed, id.size());
+    return true;
 }
 
 std::string uuid_text(const uuid& id) {
-    std::string text;
-    char digits[3];
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        std::snprintf(digits, sizeof digits, "%02x", id[i]);
-        text += digits;
-    }
+    uuid_t bytes;
+    std::memcpy(bytes, id.data(), id.size());
+    char text[37];
+    uuid_unparse_lower(bytes, text);
     return text;
 }
 
@@ -126,14 +116,13 @@ bool installation_cid(const std::string& file, uuid& id, std::string& note) {
     std::string problem;
     if (!path.empty()) {
         if (read_cid(path, id, problem)) return true;
+        uuid_t random;
+        uuid_generate_random(random);
         uuid fresh{};
-        if (getrandom(fresh.data(), fresh.size(), 0) == static_cast<ssize_t>(fresh.size())) {
-            fresh[6] = static_cast<std::uint8_t>((fresh[6] & 0x0f) | 0x40); // version 4: random
-            fresh[8] = static_cast<std::uint8_t>((fresh[8] & 0x3f) | 0x80);
-            if (write_cid(path, fresh)) {
-                id = fresh;
-                return true;
-            }
+        std::memcpy(fresh.data(), random, fresh.size());
+        if (write_cid(path, fresh)) {
+            id = fresh;
+            return true;
         }
     }
     const std::string where = "'" + path + "'" + (problem.empty() ? "" : " (" + problem + ")");

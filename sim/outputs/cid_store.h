@@ -24,8 +24,9 @@ std::string default_cid_file();
 // (version 4) UUID there, creating the folders: readable by this user only, through a
 // temporary name and a rename. Only a small regular file is read; when the file is
 // anything else (a device, a FIFO), holds no id, or cannot be written, the id is derived
-// from /etc/machine-id and the user id instead, which is as stable, and `note` says so
-// in one line; false only when neither works.
+// from this machine's id (its keyed hash for this application, never the id itself) and
+// the user id instead, which is as stable, and `note` says so in one line; false only
+// when neither works (a derived id needs libsystemd and /etc/machine-id).
 bool installation_cid(const std::string& file, uuid& id, std::string& note);
 
 } // namespace glowgrid

@@ -1,7 +1,6 @@
 #include "outputs/device_output.h"
 
 #include "host_io/log_line.h"
-#include "outputs/fault_report.h"
 #include "outputs/levels.h"
 #include "outputs/send_schedule.h"
 
@@ -12,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -72,16 +70,6 @@ public:
         wake_.notify_one();
     }
 
-    output_status status() const override {
-        output_status s;
-        s.name = settings().url;
-        s.packets_sent = frames_sent_.load(std::memory_order_relaxed);
-        s.errors = errors_.load(std::memory_order_relaxed);
-        std::lock_guard lock(mutex_);
-        s.state = state_;
-        return s;
-    }
-
     void close() override {
         {
             std::lock_guard lock(mutex_);
@@ -94,28 +82,18 @@ public:
     }
 
 private:
-    void set_state(std::string state) {
-        std::lock_guard lock(mutex_);
-        state_ = std::move(state);
-    }
-
     bool closing() const {
         std::lock_guard lock(mutex_);
         return closing_;
     }
 
-    void report_failure(std::int64_t now, const std::string& what) {
-        errors_.fetch_add(1, std::memory_order_relaxed);
-        if (faults_.failed(now, what)) log_line("glowgrid: output " + settings().url + ": " + what);
-        set_state(what);
-    }
-
+    // A frame written: after a fault, the base says it sends again; frames left out
+    // while the device was busy show in the state.
     void report_sent(std::int64_t now) {
-        frames_sent_.fetch_add(1, std::memory_order_relaxed);
-        if (faults_.succeeded(now)) log_line("glowgrid: output " + settings().url + ": sending again");
-        if (!faults_.in_fault()) set_state(dropped_ == 0 ? std::string("sending")
-                                                         : "sending; " + std::to_string(dropped_) +
-                                                               " frames left out while the device was busy");
+        count_sent(1);
+        report_success(now);
+        if (dropped_ != 0 && !in_fault())
+            set_state("sending; " + std::to_string(dropped_) + " frames left out while the device was busy");
     }
 
     // Waits for a frame, or until `until_ms` when that comes first (0: no limit). True
@@ -161,7 +139,7 @@ private:
                         report_failure(steady_ms(), went_away.empty() ? fault : went_away);
                 } else {
                     went_away.clear();
-                    if (!faults_.in_fault()) set_state("sending");
+                    if (!in_fault()) set_state("sending");
                 }
             }
             if (!next_frame(channels, fd < 0 ? next_open_ms : 0) || fd < 0) continue;
@@ -194,7 +172,6 @@ private:
     send_schedule schedule_;
     bool never_sent_ = true;
     // The writer's own.
-    fault_report faults_;
     std::uint64_t dropped_ = 0;
 
     mutable std::mutex mutex_;
@@ -202,9 +179,6 @@ private:
     std::vector<std::uint8_t> handed_; // under mutex_: the newest frame not yet written
     bool has_frame_ = false;           // under mutex_
     bool closing_ = false;             // under mutex_
-    std::string state_;                // under mutex_
-    std::atomic<std::uint64_t> frames_sent_{0};
-    std::atomic<std::uint64_t> errors_{0};
     std::thread writer_;
 };
 

@@ -1,7 +1,7 @@
 // The three network outputs, sending from the player's thread without ever waiting:
 // each frame's datagrams go to the shared sender (udp_sender.h), which a set of outputs
 // sends in one batch; names are looked up by name_resolver on a thread nobody waits for.
-// Faults are counted and reported through fault_report; the show never sees them.
+// Faults are counted and reported through the output's base; the show never sees them.
 #include "outputs/network_output.h"
 
 #include "host_io/log_line.h"
@@ -9,7 +9,6 @@
 #include "outputs/cid_store.h"
 #include "outputs/ddp_encoder.h"
 #include "outputs/e131_encoder.h"
-#include "outputs/fault_report.h"
 #include "outputs/levels.h"
 #include "outputs/name_resolver.h"
 #include "outputs/send_schedule.h"
@@ -20,7 +19,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -108,16 +106,6 @@ public:
         queue(std::visit([this](auto& coder) { return coder.encode(channels_); }, coder_));
     }
 
-    output_status status() const override {
-        output_status s;
-        s.name = settings().url;
-        s.packets_sent = packets_sent_.load(std::memory_order_relaxed);
-        s.errors = errors_.load(std::memory_order_relaxed);
-        std::lock_guard lock(state_mutex_);
-        s.state = state_;
-        return s;
-    }
-
     void close() override {
         if (closed_) return;
         closed_ = true;
@@ -136,11 +124,6 @@ public:
     }
 
 private:
-    void set_state(std::string state) {
-        std::lock_guard lock(state_mutex_);
-        state_ = std::move(state);
-    }
-
     void take_new_address(std::int64_t now) {
         if (!lookups_ || lookups_->generation() == seen_generation_) return;
         const std::uint64_t generation = lookups_->generation();
@@ -152,7 +135,7 @@ private:
         const std::optional<address> latest = found ? std::optional(to_address(*found)) : std::nullopt;
         if (latest && !(current_ && *current_ == *latest)) {
             use_address(*latest);
-            if (!faults_.in_fault()) set_state("sending");
+            if (!in_fault()) set_state("sending");
         } else if (!latest) {
             report_failure(now, "cannot resolve " + settings().host + ": " + error);
         }
@@ -180,7 +163,7 @@ private:
     }
 
     void udp_result(std::int64_t now, int sent, int error) override {
-        packets_sent_.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
+        count_sent(static_cast<std::uint64_t>(sent));
         if (error != 0)
             report_failure(now, send_error_text(error));
         else if (sent > 0)
@@ -197,24 +180,6 @@ private:
         return "cannot send to " + where + ": " + std::strerror(error);
     }
 
-    void report_failure(std::int64_t now, const std::string& what) {
-        errors_.fetch_add(1, std::memory_order_relaxed);
-        if (faults_.failed(now, what)) {
-            log_line("glowgrid: output " + settings().url + ": " + what);
-            set_state(what);
-        }
-    }
-
-    void report_success(std::int64_t now) {
-        if (faults_.succeeded(now)) {
-            log_line("glowgrid: output " + settings().url + ": sending again");
-            set_state("sending");
-        } else if (!faults_.in_fault() && never_reported_sending_) {
-            set_state("sending");
-        }
-        never_reported_sending_ = false;
-    }
-
     const channel_layout layout_;
     encoder coder_;
     std::vector<std::uint8_t> channels_;  // this frame's values
@@ -227,13 +192,7 @@ private:
     std::string lookup_error_;            // the resolver's latest failure, empty when it resolved
     send_schedule schedule_;
     bool never_sent_ = true;
-    bool never_reported_sending_ = true;
     bool closed_ = false;
-    fault_report faults_;
-    std::atomic<std::uint64_t> packets_sent_{0};
-    std::atomic<std::uint64_t> errors_{0};
-    mutable std::mutex state_mutex_;
-    std::string state_; // under state_mutex_
 };
 
 } // namespace
@@ -259,14 +218,14 @@ std::unique_ptr<output> open_network_output(const output_settings& settings, std
             return nullptr;
         }
         if (!note.empty()) log_line("glowgrid: output " + settings.url + ": " + note);
-        const int first = settings.universe < 0 ? 1 : settings.universe;
         return std::make_unique<network_output>(
             settings, layout,
-            encoder(std::in_place_type<e131_encoder>, source, first, settings.universe_size, channel_count,
+            encoder(std::in_place_type<e131_encoder>, source, first_universe(settings), settings.universe_size,
+                    channel_count,
                     settings.sync));
     }
     case output_protocol::artnet: {
-        const int first = (settings.net << 8) | (settings.subnet << 4) | (settings.universe < 0 ? 0 : settings.universe);
+        const int first = (settings.net << 8) | (settings.subnet << 4) | first_universe(settings);
         return std::make_unique<network_output>(
             settings, layout,
             encoder(std::in_place_type<artnet_encoder>, first, settings.universe_size, channel_count,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glowgrid {
 
@@ -83,7 +84,7 @@ struct output_settings {
     std::optional<led_chip> chip; // spi: which chip the strip has; required
     int speed_hz = 0;          // spi: the bus clock; 0: the chip's own default
     serial_framing framing = serial_framing::adalight; // serial
-    int baud = 0;              // serial: 0: the default, 115200
+    int baud = 115200;         // serial: bits per second
 
     wiring_settings wiring;
 
@@ -96,7 +97,7 @@ struct output_settings {
     double channel_ma = 20.0;  // mA one channel draws at 255
     send_policy send = send_policy::every_frame;
 
-    int universe = -1;         // first universe; -1: the protocol's first (E1.31 1, Art-Net 0)
+    int universe = -1;         // first universe; -1: the protocol's first (first_universe)
     int universe_size = 510;   // channels per universe (E1.31, Art-Net), 1..512
     int priority = 100;        // E1.31, 0..200
     std::string source_name = "glowgrid"; // E1.31, at most 63 bytes
@@ -117,6 +118,11 @@ struct output_settings {
 // one line naming the part or parameter and what is allowed.
 bool parse_output_url(std::string_view url, output_settings& parsed, std::string& why);
 
+// Reads a URL as parse_output_url does but leaves the checks of the whole to
+// validate_output_settings, for a caller that sets more parameters first (a config
+// file's keys beside its url: an spi: output's chip).
+bool read_output_url(std::string_view url, output_settings& parsed, std::string& why);
+
 // Sets one parameter by its name as the URL's query spells it (`brightness`, `first`,
 // ...) from its text. False with one line naming the parameter and what is allowed.
 bool set_output_parameter(output_settings& settings, std::string_view name, std::string_view value,
@@ -130,15 +136,44 @@ bool read_query(std::string_view query, const query_taker& take, std::string& wh
 
 // Checks what only the whole set of parameters can tell: tiles that divide the board,
 // a universe range that fits, parameters that do not go with the protocol or with each
-// other (a raw output takes none, a map replaces the wiring parameters). Files (the
+// other (a raw output takes none, a map replaces the wiring parameters), a device for
+// spi: and serial:, a chip for spi: and a speed it works at, 3 channels where a chip or
+// Adalight takes a colour per LED. Files (the
 // map) are read when the output opens. On a refusal, `parameter` (when given) is set to
 // the name of the parameter it is about, so a config file can point at its line.
 bool validate_output_settings(const output_settings& settings, std::string& why, std::string* parameter = nullptr);
 
+// The parameters given, that is set to anything but their defaults, by their names in
+// the query and in the order --help lists them.
+std::vector<std::string_view> given_parameters(const output_settings& settings);
+
+// Every parameter's name, in the order --help lists them.
+std::vector<std::string_view> output_parameter_names();
+
+// The parameter's own name for a name or another spelling of it (`color` is `colour`);
+// empty for a name that is no parameter's.
+std::string_view parameter_named(std::string_view name);
+
+// True for a parameter that changes the channels a frame becomes (the wiring, the map,
+// the channels and levels), false for one about sending them or for no parameter.
+bool shapes_channels(std::string_view name);
+
 // The protocol's default UDP port.
 int default_port(output_protocol protocol);
 
-// What `--help` prints about outputs and their parameters.
-const char* output_help_text();
+// The first universe a frame goes to: the one given, or the protocol's first (E1.31 1,
+// Art-Net 0); -1 for a protocol without universes.
+int first_universe(const output_settings& settings);
+
+// How a URL of the protocol begins: "ddp://", ..., "raw:", "spi:", "serial:".
+std::string output_scheme(output_protocol protocol);
+
+// The protocol as a refusal names it: "DDP", "E1.31", "Art-Net", or the scheme of one
+// that is no network protocol ("spi:").
+std::string protocol_name(output_protocol protocol);
+
+// What `--help` prints about outputs and their parameters; the second part alone.
+std::string output_help_text();
+std::string output_parameters_help();
 
 } // namespace glowgrid

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -46,16 +45,6 @@ public:
         wake_.notify_one();
     }
 
-    output_status status() const override {
-        output_status s;
-        s.name = settings().url;
-        s.packets_sent = frames_written_.load(std::memory_order_relaxed);
-        s.errors = errors_.load(std::memory_order_relaxed);
-        std::lock_guard lock(mutex_);
-        s.state = state_;
-        return s;
-    }
-
     void close() override {
         {
             std::lock_guard lock(mutex_);
@@ -85,22 +74,17 @@ private:
         return path != "-" && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
     }
 
-    void set_state(std::string state) {
-        std::lock_guard lock(mutex_);
-        state_ = std::move(state);
-    }
-
     bool closing() {
         std::lock_guard lock(mutex_);
         return closing_;
     }
 
     void end(const std::string& why) {
-        errors_.fetch_add(1, std::memory_order_relaxed);
+        count_error();
         log_line("glowgrid: output " + settings().url + ": " + why + "; this output has ended");
+        set_state("ended: " + why);
         std::lock_guard lock(mutex_);
         ended_ = true;
-        state_ = "ended: " + why;
     }
 
     // Opens the target without blocking: a FIFO without a reader is tried again until
@@ -143,7 +127,7 @@ private:
             // A FIFO by name can be opened again for the next reader; standard output
             // (a pipe into a program that ended) cannot, so that output has ended.
             if (written < 0 && errno == EPIPE && fd != STDOUT_FILENO) {
-                errors_.fetch_add(1, std::memory_order_relaxed);
+                count_error();
                 log_line("glowgrid: output " + settings().url + ": the reader went away; waiting for the next one");
                 set_state("waiting for a reader");
                 return write_end::reader_left;
@@ -154,7 +138,7 @@ private:
             }
             done += static_cast<std::size_t>(written);
         }
-        frames_written_.fetch_add(1, std::memory_order_relaxed);
+        count_sent(1);
         return std::nullopt;
     }
 
@@ -200,9 +184,6 @@ private:
     bool has_frame_ = false;                  // under mutex_
     bool closing_ = false;                    // under mutex_
     bool ended_ = false;                      // under mutex_: the target failed; frames are ignored
-    std::string state_;                       // under mutex_
-    std::atomic<std::uint64_t> frames_written_{0};
-    std::atomic<std::uint64_t> errors_{0};
     std::thread writer_;
 };
 

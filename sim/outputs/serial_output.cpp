@@ -43,7 +43,7 @@ class serial_link final : public device_link {
 public:
     serial_link(const output_settings& settings, int channel_count)
         : path_(settings.device), framing_(settings.framing),
-          baud_(settings.baud != 0 ? settings.baud : default_baud),
+          baud_(settings.baud),
           frame_size_(serial_frame_size(framing_, static_cast<std::size_t>(channel_count))) {}
 
     std::size_t frame_size() const override { return frame_size_; }

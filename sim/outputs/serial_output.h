@@ -11,9 +11,6 @@
 
 namespace glowgrid {
 
-// The baud rate a serial output gets when the URL names none.
-inline constexpr int default_baud = 115200;
-
 std::unique_ptr<output> open_serial_output(const output_settings& settings, std::string& why);
 
 } // namespace glowgrid

@@ -3,6 +3,7 @@
 #include "host_io/small_file.h"
 
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace glowgrid {
@@ -13,17 +14,66 @@ constexpr int most_leds = 4096; // a map's LED numbers stay below this
 // A map file's size at most: 24 lines of 24 numbers take some 3 KiB, comments the rest.
 constexpr std::size_t most_map_bytes = 64 * 1024;
 
-// The number of the cell (x, y) in a width × height grid wired from `first` along
-// `runs`, reversing every other run when zigzag is set.
-int chain_position(int x, int y, int width, int height, corner first, run_direction runs, bool zigzag) {
-    if (first == corner::top_right || first == corner::bottom_right) x = width - 1 - x;
-    if (first == corner::bottom_left || first == corner::bottom_right) y = height - 1 - y;
-    const bool along_rows = runs == run_direction::rows;
-    const int run = along_rows ? y : x;
-    const int length = along_rows ? width : height;
-    int place = along_rows ? x : y;
-    if (zigzag && run % 2 == 1) place = length - 1 - place;
-    return run * length + place;
+// A cell of a grid, counted from the top left, and the grid's size in cells.
+struct cell {
+    int x;
+    int y;
+};
+struct grid {
+    int width;
+    int height;
+};
+
+constexpr grid board{side, side};
+
+// The wiring's mappers, each one step from where a pixel is to where its LED is.
+
+// The cell seen in the mirror.
+cell mirrored(cell c, grid g, mirroring mirror) {
+    if (mirror == mirroring::horizontal || mirror == mirroring::both) c.x = g.width - 1 - c.x;
+    if (mirror == mirroring::vertical || mirror == mirroring::both) c.y = g.height - 1 - c.y;
+    return c;
+}
+
+// The cell of a square grid turned clockwise by whole quarters.
+cell turned(cell c, grid square, int degrees) {
+    for (int turn = 0; turn < degrees / 90; ++turn) c = {square.width - 1 - c.y, c.x};
+    return c;
+}
+
+// The cell as counted from the chain's first corner instead of the top left.
+cell from_corner(cell c, grid g, corner first) {
+    if (first == corner::top_right || first == corner::bottom_right) c.x = g.width - 1 - c.x;
+    if (first == corner::bottom_left || first == corner::bottom_right) c.y = g.height - 1 - c.y;
+    return c;
+}
+
+// The cell and grid with the runs along x: a chain along columns is one along rows of
+// the grid turned on its diagonal.
+std::pair<cell, grid> along_runs(cell c, grid g, run_direction runs) {
+    if (runs == run_direction::rows) return {c, g};
+    return {{c.y, c.x}, {g.height, g.width}};
+}
+
+// The cell with every other run going back, for a zig-zag chain.
+cell serpentine(cell c, grid g, bool zigzag) {
+    if (zigzag && c.y % 2 == 1) c.x = g.width - 1 - c.x;
+    return c;
+}
+
+// How the cells of a grid (the LEDs of a tile, or the tiles of the board) follow each
+// other along the chain.
+struct chain {
+    corner first;
+    run_direction runs;
+    bool zigzag;
+};
+
+// The cell's place along the chain, 0 for the first.
+int chain_number(cell c, grid g, const chain& order) {
+    const auto [along, runs_grid] = along_runs(from_corner(c, g, order.first), g, order.runs);
+    const cell placed = serpentine(along, runs_grid, order.zigzag);
+    return placed.y * runs_grid.width + placed.x;
 }
 
 } // namespace
@@ -31,25 +81,18 @@ int chain_position(int x, int y, int width, int height, corner first, run_direct
 wiring_map wiring_from_settings(const wiring_settings& w) {
     wiring_map map;
     map.led_count = side * side;
-    const int tile_width = side / w.tiles_across;
-    const int tile_height = side / w.tiles_down;
+    const grid tiles{w.tiles_across, w.tiles_down};
+    const grid tile{side / w.tiles_across, side / w.tiles_down};
+    const chain tile_order{w.tile_first, w.tile_runs, w.tile_zigzag};
+    const chain led_order{w.first, w.runs, w.zigzag};
     for (int row = 0; row < side; ++row) {
         for (int column = 0; column < side; ++column) {
             // Where the picture's pixel lands on the board: mirrored, then turned clockwise.
-            int x = column;
-            int y = row;
-            if (w.mirror == mirroring::horizontal || w.mirror == mirroring::both) x = side - 1 - x;
-            if (w.mirror == mirroring::vertical || w.mirror == mirroring::both) y = side - 1 - y;
-            for (int turn = 0; turn < w.rotate / 90; ++turn) {
-                const int turned_x = side - 1 - y;
-                y = x;
-                x = turned_x;
-            }
-            const int tile = chain_position(x / tile_width, y / tile_height, w.tiles_across, w.tiles_down,
-                                            w.tile_first, w.tile_runs, w.tile_zigzag);
-            const int inside =
-                chain_position(x % tile_width, y % tile_height, tile_width, tile_height, w.first, w.runs, w.zigzag);
-            map.led[static_cast<std::size_t>(side * row + column)] = tile * tile_width * tile_height + inside;
+            const cell on_board = turned(mirrored({column, row}, board, w.mirror), board, w.rotate);
+            const int tile_number =
+                chain_number({on_board.x / tile.width, on_board.y / tile.height}, tiles, tile_order);
+            const int inside = chain_number({on_board.x % tile.width, on_board.y % tile.height}, tile, led_order);
+            map.led[static_cast<std::size_t>(side * row + column)] = tile_number * tile.width * tile.height + inside;
         }
     }
     return map;

@@ -8,14 +8,13 @@
 namespace glowgrid {
 namespace {
 
-// The parameters that shape the channels; the rest are about sending.
-constexpr std::array<std::string_view, 19> layout_parameters = {
-    "first", "runs", "zigzag", "rotate", "mirror", "tiles", "tile-first", "tile-runs", "tile-zigzag", "map",
-    "channels", "colour", "color", "order", "gamma", "brightness", "current-limit", "channel-ma", "compression"};
-
-constexpr std::string_view allowed_list =
-    "first, runs, zigzag, rotate, mirror, tiles, tile-first, tile-runs, tile-zigzag, map, channels, colour, order, "
-    "gamma, brightness, current-limit, channel-ma, compression";
+// The output parameters that shape the channels, and the file's own compression.
+std::string allowed_parameters() {
+    std::string list;
+    for (const std::string_view name : output_parameter_names())
+        if (shapes_channels(name)) list += std::string(name) + ", ";
+    return list + "compression";
+}
 
 bool ends_in_fseq(std::string_view name) {
     constexpr std::string_view extension = ".fseq";
@@ -40,8 +39,8 @@ bool read_sequence_name(std::string& file, sequence_settings& settings, std::str
     layout.host = "sequence";
     bool shaped = false;
     const auto take = [&](std::string_view name, std::string_view value, std::string& fault) {
-        if (std::find(layout_parameters.begin(), layout_parameters.end(), name) == layout_parameters.end()) {
-            fault = "parameter " + std::string(name) + " is not a sequence file's; allowed: " + std::string(allowed_list);
+        if (name != "compression" && !shapes_channels(name)) {
+            fault = "parameter " + std::string(name) + " is not a sequence file's; allowed: " + allowed_parameters();
             return false;
         }
         if (name != "compression") {

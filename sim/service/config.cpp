@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <map>
 #include <unordered_map>
 
 namespace glowgrid {
@@ -122,21 +123,27 @@ configured_output read_output(const toml::node& node, const std::filesystem::pat
     if (url_node == nullptr) fail(node, "[[output]] needs a url, for example url = \"e131://192.0.2.10\"");
     configured_output out{{}, static_cast<int>(node.source().begin.line), place_of(*url_node)};
     std::string why;
-    if (!parse_output_url(as_string(*url_node, "url"), out.settings, why)) fail(*url_node, why);
+    if (!read_output_url(as_string(*url_node, "url"), out.settings, why)) fail(*url_node, why);
+    // The key each parameter was given by, for a refusal to point at; two spellings of one
+    // parameter (colour and color) are the parameter given twice.
+    std::map<std::string_view, const toml::node*, std::less<>> given;
     for (const auto& [key, value] : table) {
         if (key.str() == "url") continue;
+        const std::string_view own = parameter_named(key.str());
+        if (!own.empty() && !given.emplace(own, &value).second)
+            throw config_problem{key.source(), "parameter " + std::string(own) + " is given twice; allowed: once"};
         if (set_output_parameter(out.settings, key.str(), parameter_text(value, key.str()), why)) {
-            if (key.str() == "map") out.map_at = place_of(value);
+            if (own == "map") out.map_at = place_of(value);
             continue;
         }
         // An unknown name is the key's fault, a bad value the value's.
-        if (why.rfind("unknown", 0) == 0) throw config_problem{key.source(), why};
+        if (own.empty()) throw config_problem{key.source(), why};
         fail(value, why);
     }
     std::string parameter;
     if (!validate_output_settings(out.settings, why, &parameter)) {
-        const toml::node* about = parameter.empty() ? nullptr : table.get(parameter);
-        fail(about != nullptr ? *about : parameter.empty() ? node : *url_node, why);
+        const auto about = given.find(parameter);
+        fail(about != given.end() ? *about->second : parameter.empty() ? node : *url_node, why);
     }
     if (out.settings.protocol == output_protocol::raw) anchor(out.settings.raw_path, folder);
     anchor(out.settings.device, folder);
@@ -146,10 +153,11 @@ configured_output read_output(const toml::node& node, const std::filesystem::pat
 }
 
 // An output as two alike outputs are the same: everything but the spelling of the URL (a
-// protocol's own port written out or left to its default).
+// protocol's own port or first universe written out or left to its default).
 output_settings normalised(output_settings s) {
     s.url.clear();
     if (s.port == 0 && s.protocol != output_protocol::raw) s.port = default_port(s.protocol);
+    s.universe = first_universe(s);
     return s;
 }
 

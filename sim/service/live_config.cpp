@@ -3,6 +3,7 @@
 #include "host_io/log_line.h"
 #include "host/own_show.h"
 #include "host/player.h"
+#include "runtime/board.h"
 #include "service/config_check.h"
 #include "service/notify.h"
 #include "service/schedule.h"
@@ -82,11 +83,11 @@ private:
         for (std::size_t i = 0; i < dimmed.size(); ++i)
             dimmed[i] = static_cast<std::uint8_t>(shown.panel[i] * brightness / 100);
         frame scaled = shown;
-        scaled.panel = std::span<const std::uint8_t, 576>(dimmed);
+        scaled.panel = std::span<const std::uint8_t, show::panel_bytes>(dimmed);
         outputs->consume(scaled);
     }
 
-    std::array<std::uint8_t, 576> dimmed{}; // the frame as the outputs get it, levels 0..63
+    show::panel_frame dimmed{}; // the frame as the outputs get it, levels 0..63
 };
 
 // What a start fixed for the whole run: the config file and what the command line gives.
@@ -180,7 +181,7 @@ void ask_for_colour(const service_config& config) {
     if (!config.blue) return;
     const bool blue = *config.blue;
     player_post_task([blue] {
-        if ((player_snapshot().view.blue_factor > 0.5f) != blue) player_apply(command::swap_colour);
+        if (player_snapshot().view.blue != blue) player_apply(command::swap_colour);
     });
 }
 
@@ -338,7 +339,7 @@ void stop_live_config(output_set& outputs) {
     }
     notify_stopping();
     if (running.blank_on_stop) {
-        static constexpr std::array<std::uint8_t, 576> dark{};
+        static constexpr show::panel_frame dark{};
         outputs.consume(frame{dark, front.last_tick, true, false, {}});
     }
     outputs.close_all();

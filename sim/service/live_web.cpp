@@ -16,9 +16,7 @@ public:
     web_status status() override {
         const player_status now = player_snapshot();
         web_status status{now.tick, now.uptime_ms, now.paused, now.view, {}, {}};
-        if (outputs != nullptr)
-            for (output_status& out : outputs->status())
-                status.outputs.push_back({std::move(out.name), out.packets_sent, out.errors, std::move(out.state)});
+        if (outputs != nullptr) status.outputs = outputs->status();
         const schedule_status schedule = live_schedule();
         status.schedule.configured = schedule.configured;
         status.schedule.brightness = schedule.brightness;

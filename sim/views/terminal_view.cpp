@@ -206,8 +206,8 @@ public:
 
     void consume(const frame& shown) override {
         std::copy(shown.panel.begin(), shown.panel.end(), panel_.begin());
-        red_ = shown.view.red_factor;
-        blue_ = shown.view.blue_factor;
+        red_ = shown.view.red_factor();
+        blue_ = shown.view.blue_factor();
         paused_ = shown.paused;
         drawn_ = true;
         draw();

@@ -57,7 +57,7 @@ api_reply state_reply(const api_request& request, const api_context& context) {
     const web_status status = context.player.status();
     const bool everything = has_token(request, context);
     json outputs = json::array();
-    for (const output_counters& output : status.outputs) {
+    for (const output_status& output : status.outputs) {
         json counters = {{"packets_sent", output.packets_sent}, {"errors", output.errors}};
         if (everything) {
             counters["name"] = output.name;
@@ -70,7 +70,7 @@ api_reply state_reply(const api_request& request, const api_context& context) {
     return json_reply(200, json{{"tick", status.tick},
                                 {"uptime_ms", status.uptime_ms},
                                 {"paused", status.paused},
-                                {"colour", status.view.blue_factor > status.view.red_factor ? "blue" : "red"},
+                                {"colour", status.view.blue ? "blue" : "red"},
                                 {"glow", status.view.glow},
                                 {"viewers", context.viewers},
                                 {"commands_need_token", !context.token.empty()},
@@ -92,7 +92,8 @@ bool is_json(std::string_view content_type) {
 
 std::string known_commands() {
     std::string list;
-    for (const auto& [name, what] : web_commands) list += (list.empty() ? "" : ", ") + std::string(name);
+    for (const command c : all_commands)
+        if (remote_command(c)) list += (list.empty() ? "" : ", ") + std::string(command_name(c));
     return list;
 }
 
@@ -110,8 +111,8 @@ api_reply command_reply(const api_request& request, const api_context& context) 
     if (!body.is_object() || !body.contains("command") || !body["command"].is_string())
         return error_reply(400, "send {\"command\": NAME}, NAME one of " + known_commands());
     const auto& name = body["command"].get_ref<const std::string&>();
-    const auto given = web_command_named(name);
-    if (!given) return error_reply(400, "unknown command \"" + name + "\"; known: " + known_commands());
+    const auto given = command_named(name);
+    if (!given || !remote_command(*given)) return error_reply(400, "unknown command \"" + name + "\"; known: " + known_commands());
     if (!context.player.post(*given)) {
         api_reply reply = error_reply(503, "too many commands wait for the show; send again in a moment");
         reply.retry_later = true;

@@ -45,7 +45,7 @@ frame_message encode_frame(const frame& shown, std::uint64_t rendered_us, std::u
     put_little_endian(message.data() + 8, rendered_us, 8);
     put_little_endian(message.data() + 16, viewers, 4);
     message[flags_byte] = static_cast<std::uint8_t>((shown.paused ? paused_flag : 0) | (shown.view.glow ? glow_flag : 0) |
-                                                    (shown.view.blue_factor > shown.view.red_factor ? blue_flag : 0));
+                                                    (shown.view.blue ? blue_flag : 0));
     std::copy(shown.panel.begin(), shown.panel.end(), message.begin() + frame_header_size);
     return message;
 }

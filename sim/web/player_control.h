@@ -4,42 +4,15 @@
 
 #include "host/commands.h"
 #include "host/frame_consumer.h"
+#include "outputs/output_status.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace glowgrid {
-
-// The commands the API takes, by the names the player gives them (quit is not one: a
-// viewer stops watching, not the show).
-inline constexpr std::array<std::pair<std::string_view, command>, 7> web_commands{{
-    {"pause", command::pause},
-    {"resume", command::resume},
-    {"toggle_pause", command::toggle_pause},
-    {"step", command::step},
-    {"skip", command::skip},
-    {"swap_colour", command::swap_colour},
-    {"glow", command::glow},
-}};
-
-inline std::optional<command> web_command_named(std::string_view name) {
-    for (const auto& [known, what] : web_commands)
-        if (known == name) return what;
-    return std::nullopt;
-}
-
-// One output's counters and what it is doing ("sending", "resolving", a fault).
-struct output_counters {
-    std::string name;
-    std::uint64_t packets_sent = 0;
-    std::uint64_t errors = 0;
-    std::string state;
-};
 
 // The daily schedule as it stands: whether there is one, the brightness the outputs get
 // now (percent) and the period in force, from and until in minutes after midnight.
@@ -54,7 +27,7 @@ struct web_status {
     std::uint64_t uptime_ms = 0; // since the show started
     bool paused = false;
     view_settings view;
-    std::vector<output_counters> outputs;
+    std::vector<output_status> outputs;
     schedule_report schedule;
 };
 

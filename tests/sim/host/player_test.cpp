@@ -126,15 +126,14 @@ TEST_F(player, each_command_changes_what_it_says_and_hands_a_frame_when_the_pict
         player_apply(c.given);
         const player_status status = player_snapshot();
         EXPECT_EQ(status.paused, c.paused_after);
-        EXPECT_EQ(status.view.red_factor, c.swapped ? 0.0f : 1.0f);
-        EXPECT_EQ(status.view.blue_factor, c.swapped ? 1.0f : 0.0f);
+        EXPECT_EQ(status.view.blue, c.swapped);
         EXPECT_EQ(status.view.glow, c.glow);
         EXPECT_EQ(status.tick, tick + (c.stepped ? 1 : 0));
         ASSERT_EQ(log.frames.size(), static_cast<std::size_t>(c.frames));
         if (c.frames == 1) {
             EXPECT_EQ(log.frames[0].stepped, c.stepped);
             EXPECT_EQ(log.frames[0].paused, c.paused_after);
-            EXPECT_EQ(log.frames[0].view.red_factor, status.view.red_factor);
+            EXPECT_EQ(log.frames[0].view.blue, status.view.blue);
         }
     }
 }
@@ -177,7 +176,7 @@ TEST_F(player, other_threads_post_commands_and_tasks_that_run_on_the_player_thre
         });
         // The snapshot is safe to read here while the player runs.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((player_snapshot().view.red_factor != 0.0f || late_frames == 0) &&
+        while ((!player_snapshot().view.blue || late_frames == 0) &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
         player_post(command::quit);
@@ -185,8 +184,7 @@ TEST_F(player, other_threads_post_commands_and_tasks_that_run_on_the_player_thre
     EXPECT_EQ(player_run(view), play_end::quit);
     poster.join();
     EXPECT_EQ(task_thread, player_thread);
-    EXPECT_EQ(player_snapshot().view.red_factor, 0.0f);
-    EXPECT_EQ(player_snapshot().view.blue_factor, 1.0f);
+    EXPECT_TRUE(player_snapshot().view.blue);
     // The consumer the task added gets every frame from then on, the same as the first
     // one, and all of them after the swap posted before the task.
     ASSERT_FALSE(late.frames.empty());
@@ -194,9 +192,9 @@ TEST_F(player, other_threads_post_commands_and_tasks_that_run_on_the_player_thre
     const std::size_t from = log.frames.size() - late.frames.size();
     for (std::size_t i = 0; i < late.frames.size(); ++i) {
         EXPECT_EQ(late.frames[i].tick, log.frames[from + i].tick) << i;
-        EXPECT_EQ(late.frames[i].view.blue_factor, 1.0f) << i;
+        EXPECT_TRUE(late.frames[i].view.blue) << i;
     }
-    EXPECT_EQ(log.frames[from - 1].view.blue_factor, 1.0f) << "the swap's own frame came before the task";
+    EXPECT_TRUE(log.frames[from - 1].view.blue) << "the swap's own frame came before the task";
 }
 
 TEST_F(player, a_consumer_may_remove_itself_and_the_others_still_get_the_frame) {
@@ -308,7 +306,7 @@ TEST_F(player, a_flood_of_steps_while_paused_steps_once_a_tick_and_the_queue_is_
     EXPECT_GT(refused.load(), 0u);
     // The colour changed only after the steps queued before it, each a tick of its own.
     const auto blue = std::find_if(log.frames.begin(), log.frames.end(),
-                                   [](const seen_frame& f) { return f.view.blue_factor == 1.0f; });
+                                   [](const seen_frame& f) { return f.view.blue; });
     ASSERT_NE(blue, log.frames.end());
     EXPECT_GE(blue->tick, 40u);
     for (std::size_t i = 1; i < log.frames.size(); ++i) {

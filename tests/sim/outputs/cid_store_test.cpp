@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,17 @@ TEST(cid_store, an_unwritable_place_falls_back_to_an_id_derived_from_the_machine
     EXPECT_NE(note.find("derived from /etc/machine-id"), std::string::npos) << note;
     ASSERT_TRUE(installation_cid("/proc/no/such/place", again, note));
     EXPECT_EQ(first, again);
+    // A well-formed random-looking UUID that gives nothing of the machine's id away: none
+    // of its halves appears in the id that every packet carries.
+    EXPECT_EQ(first[6] >> 4, 4);
+    EXPECT_EQ(first[8] >> 6, 2);
+    std::string machine;
+    std::getline(std::ifstream("/etc/machine-id"), machine);
+    std::string sent = uuid_text(first);
+    sent.erase(std::remove(sent.begin(), sent.end(), '-'), sent.end());
+    ASSERT_EQ(machine.size(), 32u);
+    for (const std::string& half : {machine.substr(0, 16), machine.substr(16)})
+        EXPECT_EQ(sent.find(half.substr(0, 8)), std::string::npos) << half;
 }
 
 // The id is written under a fresh name opened without following a link, then renamed:

@@ -173,9 +173,10 @@ TEST(output_settings, parameters_set_one_by_one_are_checked_together) {
         {"ddp://127.0.0.1", {{"tiles", "2x2"}, {"map", "m.txt"}}, "map", "parameter map replaces the wiring parameters (tiles)"},
         // The raw stream is the panel itself: a curve, a colour or a wiring has nothing to act on.
         {"raw:-", {{"gamma", "2.2"}}, "gamma",
-         "a raw output writes the levels 0..63 as they are and takes no parameters; gamma is for ddp://, e131:// and "
-         "artnet://"},
+         "a raw output writes the levels 0..63 as they are and takes no parameters; gamma is for ddp://, e131://, "
+         "artnet://, spi: and serial:"},
         {"raw:/tmp/panel.fifo", {{"zigzag", "yes"}, {"brightness", "50"}}, "zigzag", "takes no parameters; zigzag is"},
+        {"raw:-", {{"sync", "yes"}}, "sync", "takes no parameters; sync is for e131:// and artnet://"},
     };
     for (const case_t& c : cases) {
         output_settings s;
@@ -192,6 +193,84 @@ TEST(output_settings, parameters_set_one_by_one_are_checked_together) {
     ASSERT_TRUE(parse_output_url("raw:-", s, why)) << why;
     EXPECT_FALSE(set_output_parameter(s, "brightness", "lots", why));
     EXPECT_NE(why.find("brightness"), std::string::npos) << why;
+}
+
+// A parameter counts as given when it is set away from its default, whatever the
+// spelling; the list follows --help's order.
+TEST(output_settings, given_parameters_are_those_set_away_from_their_defaults) {
+    struct case_t {
+        const char* url;
+        std::vector<std::string_view> given;
+    };
+    const case_t cases[] = {
+        {"ddp://h", {}},
+        {"ddp://h?colour=ff0000&gamma=2.80&tile-zigzag=yes&send=every", {}},
+        {"ddp://h?color=blue&zigzag=yes", {"zigzag", "colour"}},
+        {"e131://h?universe=1&cid-file=/tmp/id", {"universe", "cid-file"}},
+        {"artnet://h?sync=yes&net=2", {"net", "sync"}},
+        {"serial:/dev/ttyUSB0?protocol=adalight&baud=115200", {}},
+        {"spi:/dev/spidev0.0?speed=3000000&chip=ws2812&zigzag=yes", {"zigzag", "chip", "speed"}},
+    };
+    for (const case_t& c : cases) {
+        output_settings s;
+        std::string why;
+        ASSERT_TRUE(parse_output_url(c.url, s, why)) << c.url << ": " << why;
+        EXPECT_EQ(given_parameters(s), c.given) << c.url;
+    }
+}
+
+// Every parameter --help shows with a default reads that default back unchanged, and
+// every parameter the parser takes is in --help, under each of its spellings.
+TEST(output_settings, help_lists_every_parameter_with_the_default_it_has) {
+    const std::string help = output_help_text();
+    for (const std::string_view name : output_parameter_names())
+        EXPECT_NE(help.find("\n    " + std::string(name)), std::string::npos) << name;
+    EXPECT_NE(help.find("also color"), std::string::npos);
+    int defaults_shown = 0;
+    for (std::size_t at = help.find("\n    "); at != std::string::npos; at = help.find("\n    ", at + 1)) {
+        const std::string line = help.substr(at + 5, help.find_first_of(" \n", at + 5) - at - 5);
+        const auto equals = line.find('=');
+        if (line.empty() || equals == std::string::npos) continue;
+        for (const output_protocol protocol : {output_protocol::ddp, output_protocol::e131, output_protocol::artnet,
+                                               output_protocol::spi, output_protocol::serial}) {
+            output_settings s;
+            s.protocol = protocol;
+            const output_settings before = s;
+            std::string why;
+            ASSERT_TRUE(set_output_parameter(s, line.substr(0, equals), line.substr(equals + 1), why)) << line << why;
+            EXPECT_EQ(s, before) << line;
+        }
+        ++defaults_shown;
+    }
+    EXPECT_GT(defaults_shown, 20);
+}
+
+TEST(output_settings, colour_has_a_second_spelling_that_counts_as_the_same_parameter) {
+    output_settings s;
+    std::string why;
+    ASSERT_TRUE(parse_output_url("ddp://h?color=00ff80", s, why)) << why;
+    EXPECT_EQ(s.colour, (std::array<std::uint8_t, 3>{0, 255, 128}));
+    EXPECT_FALSE(parse_output_url("ddp://h?colour=red&color=blue", s, why));
+    EXPECT_EQ(why, "parameter colour is given twice; allowed: once");
+    EXPECT_FALSE(parse_output_url("ddp://h?colr=red", s, why));
+    EXPECT_NE(why.find("colour (or color)"), std::string::npos) << why;
+}
+
+// The E1.31 and Art-Net default universes, as the encoders and the checks take them.
+TEST(output_settings, the_first_universe_is_the_given_one_or_the_protocols_own) {
+    struct case_t {
+        const char* url;
+        int first;
+    };
+    const case_t cases[] = {
+        {"e131://h", 1}, {"e131://h?universe=9", 9}, {"artnet://h", 0}, {"artnet://h?universe=3", 3}, {"ddp://h", -1},
+    };
+    for (const case_t& c : cases) {
+        output_settings s;
+        std::string why;
+        ASSERT_TRUE(parse_output_url(c.url, s, why)) << why;
+        EXPECT_EQ(first_universe(s), c.first) << c.url;
+    }
 }
 
 } // namespace

@@ -77,10 +77,14 @@ TEST(wired_outputs, urls_are_checked_with_one_line_naming_what_is_allowed) {
         {"spi:/dev/spidev0.0?chip=apa102&channels=1",
          "parameter channels is 1; an LED chip takes a colour, 3 channels (a single-colour board: leave channels "
          "out, colour=white)"},
-        {"spi:/dev/spidev0.0?chip=apa102&baud=9600", "parameter baud is for serial: outputs"},
-        {"serial:/dev/ttyUSB0?chip=ws2812", "parameter chip is for spi: outputs"},
-        {"ddp://board?speed=1000000", "parameter speed is for spi: outputs"},
-        {"serial:/dev/ttyUSB0?universe=2", "parameter universe is for e131:// and artnet://; serial: has none"},
+        {"spi:/dev/spidev0.0?chip=apa102&baud=9600", "parameters protocol and baud are for serial: outputs"},
+        {"serial:/dev/ttyUSB0?chip=ws2812", "parameters chip and speed are for spi: outputs"},
+        {"ddp://board?speed=1000000", "parameters chip and speed are for spi: outputs"},
+        {"serial:/dev/ttyUSB0?universe=2",
+         "parameters universe and universe-size are for e131:// and artnet://; serial: has none"},
+        {"spi:/dev/spidev0.0?chip=ws2812&sync=yes", "parameter sync is for e131:// and artnet://; spi: has none"},
+        {"serial:/dev/ttyUSB0?priority=50", "parameters priority, source, cid and cid-file are E1.31's; allowed only "
+                                            "with e131://"},
         {"serial:/dev/ttyUSB0?protocol=dmx", "parameter protocol is 'dmx'; allowed: adalight or tpm2"},
         {"serial:/dev/ttyUSB0?baud=100", "parameter baud is '100'; allowed: a whole number from 300 to 4000000"},
         {"serial:/dev/ttyUSB0?channels=1", "parameter channels is 1; Adalight takes a colour per LED, 3 channels (a "

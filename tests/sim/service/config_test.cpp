@@ -132,6 +132,35 @@ brightness = 10
     EXPECT_EQ(config.schedule[0].brightness, 10);
 }
 
+// A URL and its table's keys are checked as one: what the URL alone lacks (an spi:
+// output's chip) or would not allow (one channel for Adalight, the default framing) a
+// key may settle.
+TEST(config, a_wired_outputs_url_and_keys_are_checked_together) {
+    const char* text = R"(
+[[output]]
+url = "spi:bus?tiles=2x2"
+chip = "ws2812"
+speed = 2200000
+[[output]]
+url = "serial:/dev/ttyUSB0?channels=1"
+protocol = "tpm2"
+baud = 1000000
+)";
+    service_config config;
+    std::string why;
+    ASSERT_TRUE(parse_config(text, "/etc/board/board.toml", config, why)) << why;
+    ASSERT_EQ(config.outputs.size(), 2u);
+    const output_settings& spi = config.outputs[0].settings;
+    EXPECT_EQ(spi.device, "/etc/board/bus");
+    EXPECT_EQ(spi.chip, led_chip::ws2812);
+    EXPECT_EQ(spi.speed_hz, 2200000);
+    EXPECT_EQ(spi.wiring.tiles_across, 2);
+    const output_settings& serial = config.outputs[1].settings;
+    EXPECT_EQ(serial.framing, serial_framing::tpm2);
+    EXPECT_EQ(serial.baud, 1000000);
+    EXPECT_EQ(serial.channels, 1);
+}
+
 TEST(config, an_empty_file_changes_nothing) {
     service_config config;
     std::string why;
@@ -180,6 +209,14 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
         {"[[output]]\nurl = \"ddp://a\"\nmap = [1, 2]\n", "f.toml:3:7: expected a string, a number or true/false for the output parameter 'map'"},
         {"[[output]]\nurl = \"ddp://a\"\n[[output]]\nurl = \"ddp://b\"\n[[output]]\nurl = \"ddp://a:4048\"\n",
          "f.toml:5:1: duplicate output ddp://a:4048 (the same as at line 1)"},
+        // A protocol's first universe, written out or left to its default, is the same output.
+        {"[[output]]\nurl = \"e131://a\"\n[[output]]\nurl = \"e131://a?universe=1\"\n",
+         "f.toml:3:1: duplicate output e131://a?universe=1 (the same as at line 1)"},
+        // Two spellings of one parameter are one parameter given twice; a refusal about a
+        // parameter points at it under the spelling it was given by.
+        {"[[output]]\nurl = \"ddp://a\"\ncolour = \"red\"\ncolor = \"blue\"\n",
+         "f.toml:3:1: parameter colour is given twice; allowed: once"},
+        {"[[output]]\nurl = \"raw:-\"\ncolor = \"blue\"\n", "f.toml:3:9: a raw output"},
         // The outputs' own rules, pointing at the key or the table they are about.
         {"[[output]]\nurl = \"smtp://a\"\n", "f.toml:2:7: output 'smtp://a' is not understood; allowed: ddp://"},
         {"[[output]]\nurl = \"ddp://a\"\nbrightnes = 5\n", "f.toml:3:1: unknown output parameter 'brightnes'; allowed: first"},
@@ -194,9 +231,16 @@ TEST(config, mistakes_name_file_line_column_and_what_was_expected) {
          "f.toml:6:12: parameters net, subnet and universe leave no room"},
         {"[[output]]\nurl = \"ddp://a\"\nmap = \"m.txt\"\nzigzag = true\ntiles = \"2x2\"\n",
          "f.toml:3:7: parameter map replaces the wiring parameters (zigzag, tiles); give either map or those"},
+        // The wired outputs' whole-output rules point at the key they are about.
+        {"[[output]]\nurl = \"spi:/dev/spidev0.0\"\nchip = \"ws2812\"\nspeed = 8000000\n",
+         "f.toml:4:9: parameter speed is 8000000; allowed: 2200000 to 3000000 Hz for ws2812"},
+        {"[[output]]\nurl = \"spi:/dev/spidev0.0\"\nspeed = 3000000\n",
+         "f.toml:2:7: output 'spi:/dev/spidev0.0' needs the strip's chip"},
+        {"[[output]]\nurl = \"serial:/dev/ttyUSB0\"\nuniverse = 2\n",
+         "f.toml:3:12: parameters universe and universe-size are for e131:// and artnet://; serial: has none"},
         {"[[output]]\nurl = \"raw:-\"\ngamma = 2.2\n",
          "f.toml:3:9: a raw output writes the levels 0..63 as they are and takes no parameters; gamma is for "
-         "ddp://, e131:// and artnet://"},
+         "ddp://, e131://, artnet://, spi: and serial:"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = 100\n",
          "f.toml:4:14: brightness must be 0 to 99, not 100"},
         {"[[schedule]]\nfrom = \"01:00\"\nuntil = \"02:00\"\nbrightness = -1\n",

@@ -33,7 +33,7 @@ api_reply ask(web_test::fake_player& player, std::string_view token, const char*
 
 TEST(api, state_says_tick_pause_colour_glow_viewers_and_outputs) {
     web_test::fake_player player;
-    player.set_status({77, 1234, true, {0.0f, 1.0f, false}, {{"ddp://127.0.0.1:5000", 12, 1, "sending"}}, {}});
+    player.set_status({77, 1234, true, {true, false}, {{"ddp://127.0.0.1:5000", 12, 1, "sending"}}, {}});
     const api_reply reply = ask(player, "", "GET", "/api/state?now");
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.content_type, "application/json");
@@ -121,8 +121,13 @@ TEST(api, commands_are_posted_and_bad_ones_refused) {
 }
 
 TEST(api, command_names_are_the_players_own) {
-    for (const auto& [name, what] : web_commands) EXPECT_EQ(name, command_name(what));
-    EXPECT_FALSE(web_command_named("quit"));
+    // Every command of the player's but quit, by the player's own name.
+    for (const command c : all_commands) {
+        web_test::fake_player player;
+        const std::string body = R"({"command":")" + std::string(command_name(c)) + R"("})";
+        EXPECT_EQ(ask(player, "", "POST", "/api/command", body).status, c == command::quit ? 400 : 202) << body;
+        EXPECT_EQ(player.commands(), c == command::quit ? std::vector<command>{} : std::vector{c}) << body;
+    }
 }
 
 TEST(api, token_guards_commands_but_not_viewing) {
