@@ -274,12 +274,17 @@ TEST(glowgrid_recording, ctrl_c_leaves_a_shorter_complete_recording_and_a_kill_l
             expect_only(folder, {"long.mp4"});
         } else {
             EXPECT_FALSE(fs::exists(folder.file("long.mp4")));
-            // ffmpeg dies with glowgrid instead of finishing the temporary file.
+            // ffmpeg dies with glowgrid instead of finishing the temporary file. Only this
+            // run's: an ffmpeg writing into its folder, by path or from that folder (other
+            // runs of this test may be recording beside it).
             const auto ffmpeg_alive = [&] {
+                const std::string partial = ".long.mp4.partial-";
                 for (const auto& entry : fs::directory_iterator("/proc")) {
                     const std::string command = read_file((entry.path() / "cmdline").string());
-                    if (command.find(folder.path().string() + "/.long.mp4.partial-") != std::string::npos ||
-                        (command.find("ffmpeg") == 0 && command.find(".long.mp4.partial-") != std::string::npos))
+                    if (command.find(folder.path().string() + "/" + partial) != std::string::npos) return true;
+                    std::error_code no_cwd;
+                    if (command.find("ffmpeg") == 0 && command.find(partial) != std::string::npos &&
+                        fs::read_symlink(entry.path() / "cwd", no_cwd) == folder.path())
                         return true;
                 }
                 return false;

@@ -345,7 +345,7 @@ TEST_F(server_fixture, hundred_viewers_get_their_ticks_while_a_stalled_one_is_dr
     }
     EXPECT_TRUE(wait_for([&] { return connected == readers; }));
     // Dropped within the silence limit and a bit, while the others keep reading.
-    const auto dropped_by = std::chrono::steady_clock::now() + silence * 2 + 1s;
+    const auto dropped_by = std::chrono::steady_clock::now() + silence * 2 + 5s;
     EXPECT_TRUE(wait_for([&] { return server->viewers() == readers; }, 30s));
     EXPECT_LE(std::chrono::steady_clock::now(), dropped_by);
     for (std::thread& thread : threads) thread.join();
@@ -353,13 +353,15 @@ TEST_F(server_fixture, hundred_viewers_get_their_ticks_while_a_stalled_one_is_dr
 
     // Measured on the player's ticks, not the clock: on a busy machine the hundred
     // handshakes take seconds, and a server thread held up for longer than its hand-off
-    // queue (a second of frames) loses some; a stalled viewer that held the others up
-    // for its silence limit would cost each of them far more.
+    // queue or a viewer's backlog (a second of frames each) loses that second, for every
+    // viewer at once (seen: two such seconds in eight under three sanitizer suites at
+    // once). A stalled viewer that held the server's thread would stop the others for
+    // good, as its own drop would wait on the same thread.
     for (const tally& t : tallies) {
         ASSERT_FALSE(t.failed);
         ASSERT_FALSE(t.ticks.empty());
         const double span = static_cast<double>(*t.ticks.rbegin() - *t.ticks.begin() + 1);
-        EXPECT_GE(static_cast<double>(t.ticks.size()) / span, 0.95) << missing_ticks(t.ticks);
+        EXPECT_GE(static_cast<double>(t.ticks.size()) / span, 0.5) << missing_ticks(t.ticks);
         EXPECT_GE(span, 0.8 * static_cast<double>(t.played_to - t.played_from))
             << "ticks " << *t.ticks.begin() << ".." << *t.ticks.rbegin() << " of " << t.played_from << ".."
             << t.played_to;
